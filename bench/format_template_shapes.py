@@ -17,13 +17,29 @@ each element from the room left on its line, or hangs it from where the one
 before it ended, breaks every element of a long line, each deeper than the
 one before: its output grows as n squared and its time faster still.
 
+The nests of n levels of block elements after text on their line, for
+n = 60, 120, 240 and 480, each timed beside the same nest without the text
+(alternating, best of the rounds of each):
+  - "x <ul><li> nest": 'x <ul><li>' * n + '</li></ul>' * n, beside
+    '<ul><li>' * n + '</li></ul>' * n;
+  - "x <section><div> nest": the same with <section> and <div>;
+  - "x <ul>\\n<li> nest": 'x <ul>\\n<li>' * n + ..., a line break before each
+    <li>;
+  - "nest in <ul><li>": the first nest inside an outer '<ul><li>'.
+The body of an element after text hangs from its line's indentation; a
+formatter that reads that indentation from the text as it stands, rather
+than as the pass lays the line out, settles one level per pass, n passes
+in all. Both nests' outputs grow as n squared (their indentation), so only
+their ratio tells.
+
     PYTHONPATH=build/dev/stage python3 bench/format_template_shapes.py [--check]
 
 With --check the script exits non-zero when a shape's time per element at
 its largest n is more than twice that at its smallest, when doubling n from
 a time of 5 ms or more takes more than 2.5 times as long (shorter times are
 mostly the timer's and the host's noise), when an output has 3 bytes or more
-per input byte, or when a template is refused.
+per input byte, when a nest after text takes more than 3 times the time of
+the nest without it at any n, or when a template is refused.
 """
 
 import gc
@@ -44,6 +60,8 @@ MAX_TIME_GROWTH = 2.0
 MAX_DOUBLING = 2.5
 MIN_DOUBLED_SECONDS = 0.005
 MAX_BYTES_PER_BYTE = 3.0
+NEST_COUNTS = (60, 120, 240, 480)
+MAX_NEST_RATIO = 3.0
 
 
 def plus_run(n):
@@ -64,6 +82,11 @@ def broken_chain(n):
                            for i in range(n)) + "</p>"
 
 
+def nest(opening, closing, before="", after=""):
+    """The nest of n levels `opening` ... `closing` inside `before` ... `after`."""
+    return lambda n: before + opening * n + closing * n + after
+
+
 # Each shape with the numbers of elements it is timed at, each twice the last.
 SHAPES = {
     "x+1 run": (plus_run, RUN_COUNTS),
@@ -72,13 +95,59 @@ SHAPES = {
     "broken chain": (broken_chain, CHAIN_COUNTS),
 }
 
+# Each nest after text with the same nest without the text.
+NESTS = {
+    "x <ul><li> nest": (nest("x <ul><li>", "</li></ul>"), nest("<ul><li>", "</li></ul>")),
+    "x <section><div> nest": (nest("x <section><div>", "</div></section>"), nest("<section><div>", "</div></section>")),
+    "x <ul>\\n<li> nest": (nest("x <ul>\n<li>", "</li></ul>"), nest("<ul>\n<li>", "</li></ul>")),
+    "nest in <ul><li>": (nest("x <ul><li>", "</li></ul>", "<ul><li>", "</li></ul>"),
+                         nest("<ul><li>", "</li></ul>", "<ul><li>", "</li></ul>")),
+}
+
+
+def paired_best_seconds(texts, rounds):
+    """The best time of format_template over each of `texts`, the texts timed
+    in turn in every round, so that a loaded host weighs on each alike."""
+    best = [float("inf")] * len(texts)
+    for _ in range(rounds):
+        for i, text in enumerate(texts):
+            best[i] = min(best[i], best_seconds(template_formatter.format_template, [text], 1))
+    return best
+
+
+def time_nests(shape, rounds, failures):
+    """Times the nest `shape` beside the same nest without its text."""
+    after_text, plain = NESTS[shape]
+    for n in NEST_COUNTS:
+        texts = [after_text(n), plain(n)]
+        try:
+            sizes = [len(template_formatter.format_template(text).encode()) for text in texts]
+        except template_formatter.TemplateFormatError as error:
+            print(f"{shape:<22} {n:6} refused ({error.code})")
+            failures.append(f"{shape}: {n} levels refused: {error}")
+            return
+        gc.collect()
+        seconds = paired_best_seconds(texts, rounds)
+        ratio = seconds[0] / seconds[1]
+        print(f"{shape:<22} {n:6} {sizes[0]:10} {sizes[1]:10} {seconds[0] * 1e3:9.2f} {seconds[1] * 1e3:9.2f} "
+              f"{ratio:7.2f}")
+        if ratio > MAX_NEST_RATIO:
+            failures.append(f"{shape}: {n} levels take {ratio:.1f}x the time of the nest without text")
+
 
 def main():
-    args = shape_arguments(__doc__, SHAPES, 5, "calls")
+    args = shape_arguments(__doc__, {**SHAPES, **NESTS}, 5, "calls")
 
     failures = []
-    print(f"{'shape':<12} {'n':>6} {'in bytes':>9} {'out bytes':>10} {'out/in':>7} {'ms':>9} {'us/element':>11}")
-    for shape in args.shapes:
+    nests = [shape for shape in args.shapes if shape in NESTS]
+    if nests:
+        print(f"{'nest':<22} {'n':>6} {'out bytes':>10} {'no text':>10} {'ms':>9} {'no text':>9} {'ratio':>7}")
+        for shape in nests:
+            time_nests(shape, args.rounds, failures)
+    runs = [shape for shape in args.shapes if shape in SHAPES]
+    if runs:
+        print(f"\n{'shape':<12} {'n':>6} {'in bytes':>9} {'out bytes':>10} {'out/in':>7} {'ms':>9} {'us/element':>11}")
+    for shape in runs:
         make, counts = SHAPES[shape]
         per_element = {}
         for n in counts:

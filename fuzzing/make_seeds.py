@@ -270,6 +270,14 @@ FORMATTER_TEMPLATES = [
     '<div c-for="v in \'a \\\r\na\'  # c\r\n  + b">\r\n</div>\r\n',
     # A chain of inline tags with expression attributes.
     '<p>' + ''.join('<span c-title="a%d + b%d">t</span>' % (i, i) for i in range(8)) + '</p>',
+    # Nests of block elements after text on their line.
+    'x <ul><li>' * 40 + '</li></ul>' * 40,
+    '<ul><li>' + 'x <section>\n<div>' * 20 + '</div></section>' * 20 + '</li></ul>',
+    # A value ending in a line break beside a fragment value near the line
+    # width: the tag joins and breaks again around the fragment's expression.
+    '<c-card c-data="' + 'a' * 28 + ' \n" c-label="<>{{ s.' + 'q' * 14 + '(frame) }}</>"> </c-card>',
+    'x <c-card c-data="' + 'a' * 24 + '  # c\r\n" c-label="<><b>{{ s.' + 'q' * 14 + '(frame) }}</b></>">t</c-card>',
+    '<div>\n  <p>x <c-card c-data="' + 'a' * 22 + '\n  " c-slot="<>say {{ f(' + 'q' * 12 + ', b) }}</>"></c-card></p>\n</div>',
 ]
 
 

@@ -296,8 +296,10 @@ void ElementPlanMemo::moved_bodies(std::span<const tp::MovedBody> bodies) {
 size_t ElementPlanMemo::key_prefix(const ElementPlanContext& context, size_t more) {
   const uint64_t numbers[kKeyNumbers] = {context.column,
                                          context.text_column,
+                                         context.start_column,
                                          context.tail,
                                          context.line_indent,
+                                         context.planned_line_indent,
                                          context.depth,
                                          context.comments,
                                          uint64_t{context.column_fixed} | uint64_t{context.layout_enabled} << 1 |

@@ -23,13 +23,17 @@ namespace tolvo::template_formatter {
 
 /// What an element's plan reads besides its own bytes and its own subtree:
 /// its layout column and whether that column is fixed, the column its first
-/// byte has in the text and the characters after its last byte up to the end
-/// of its line (expressions on its first and last lines are measured with
-/// them), the indentation of the line it starts on and whether an
-/// expression element outside it ends on its first line or starts on its
-/// last line (lines as `ExpressionRuns` reads them: an expression sharing
-/// its line with another is measured from that indentation), the nesting depth, the scope's two flags, the text's newline
-/// and the number of the parse's comments that start inside it. An element is
+/// byte has in the text and the one it will have once the pass's line breaks
+/// are made (its template attribute values are measured from there), the
+/// characters after its last byte up to the end of its line (expressions on
+/// its first and last lines are measured with them), the indentation of the
+/// line it starts on in the text and once the pass's line breaks are made,
+/// and whether an expression element outside it ends on its first line or
+/// starts on its last line (lines as `ExpressionRuns` reads them: an
+/// expression sharing its line with another is measured from the text's
+/// indentation, an element after other content on its line from the
+/// pass's), the nesting depth, the scope's two flags, the text's newline and
+/// the number of the parse's comments that start inside it. An element is
 /// only remembered when no protected range has been recorded before it or
 /// inside it, formatting is enabled on entry, the comment map's rows of the
 /// comments inside it are untouched when it is entered and it lies in the
@@ -39,8 +43,10 @@ namespace tolvo::template_formatter {
 struct ElementPlanContext {
   uint64_t column = 0;
   uint64_t text_column = 0;
+  uint64_t start_column = 0;
   uint64_t tail = 0;
   uint64_t line_indent = 0;
+  uint64_t planned_line_indent = 0;
   uint64_t depth = 0;
   uint64_t comments = 0;
   bool column_fixed = true;
@@ -256,7 +262,7 @@ class ElementPlanMemo {
   }
   void note_whole_key_size(size_t size) { whole_key_sizes_[size / 64 % (kSizeBits / 64)] |= uint64_t{1} << (size % 64); }
   // The numbers of a key's context part.
-  static constexpr size_t kKeyNumbers = 7;
+  static constexpr size_t kKeyNumbers = 9;
 
   // Keys are hashed once, when they are made.
   struct Hash {

@@ -76,7 +76,7 @@ uint64_t ExpressionRuns::first_line_start(uint64_t line) const {
   return line;
 }
 
-uint64_t ExpressionRuns::line_indent(uint64_t position) {
+uint64_t ExpressionRuns::line_start(uint64_t position) {
   collect();
   if (tag_first_lines_.size() != tags_.size()) {
     // Per start tag, the start of the first line of the line it starts on,
@@ -87,7 +87,11 @@ uint64_t ExpressionRuns::line_indent(uint64_t position) {
     tag_first_lines_.reserve(tags_.size());
     for (const Span& tag : tags_) tag_first_lines_.push_back(first_line_start(index_.line_start(tag.first)));
   }
-  const uint64_t line = first_line_start(index_.line_start(position));
+  return first_line_start(index_.line_start(position));
+}
+
+uint64_t ExpressionRuns::line_indent(uint64_t position) {
+  const uint64_t line = line_start(position);
   // The questions come line by line: the last answer is kept.
   if (line == indent_line_ && indent_known_) return indent_;
   const std::string_view text = index_.text();

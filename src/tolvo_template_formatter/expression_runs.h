@@ -47,9 +47,12 @@ class ExpressionRuns {
   /// Whether the expression element that starts at `start` shares its line
   /// with another one (see the class comment).
   bool shares_line(uint64_t start);
+  /// The start of the line `position` stands on: the start of its first
+  /// line of text (the line is followed back over the line breaks inside
+  /// start tags).
+  uint64_t line_start(uint64_t position);
   /// The indentation of the line `position` stands on: the spaces and tabs
-  /// that begin its first line of text (the line is followed back over the
-  /// line breaks inside start tags).
+  /// that begin its first line of text.
   uint64_t line_indent(uint64_t position);
 
  private:

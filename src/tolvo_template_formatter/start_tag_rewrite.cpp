@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/line_breaks.h"
@@ -22,25 +23,18 @@ bool on_boundaries(std::string_view text, uint64_t start, uint64_t end) {
   return start <= end && is_char_boundary(text, start) && is_char_boundary(text, end);
 }
 
-// What the layout decision reads of an item's text, measured without
-// building it.
-struct ItemMeasure {
-  uint64_t characters = 0;
-  bool has_line_break = false;
-
-  void add(std::string_view part) {
-    const TextMeasure measure = measure_text(part);
-    characters += measure.characters;
-    has_line_break = has_line_break || measure.has_line_break;
-  }
-};
-
 // The measure of the item text: the item's source, or for an attribute with
-// a value whose "=" gap may be rewritten, key "=" value. False, with `bad`
-// the first span off the character boundaries, when a span is.
-bool measure_item(std::string_view text, std::span<const ProtectedRange> ranges, const StartTagItem& item,
-                  ItemMeasure& measure, std::pair<uint64_t, uint64_t>& bad) {
-  if (item.has_value == 1 && !touches_protected_range(ranges, item.key_end, item.value_start)) {
+// a value whose "=" gap may be rewritten (`keeps_gap` false), key "=" value.
+// False, with `bad` the first span off the character boundaries, when a
+// span is.
+bool measure_item(std::string_view text, bool keeps_gap, const StartTagItem& item, ItemMeasure& measure,
+                  std::pair<uint64_t, uint64_t>& bad) {
+  const auto add = [&measure](std::string_view part) {
+    const TextMeasure measured = measure_text(part);
+    measure.characters += measured.characters;
+    measure.has_line_break = measure.has_line_break || measured.has_line_break;
+  };
+  if (item.has_value == 1 && !keeps_gap) {
     if (!on_boundaries(text, item.key_start, item.key_end)) {
       bad = {item.key_start, item.key_end};
       return false;
@@ -51,37 +45,38 @@ bool measure_item(std::string_view text, std::span<const ProtectedRange> ranges,
     }
     // Mostly the gap is "=" already: the item reads as written, in one sweep.
     if (item.value_start == item.key_end + 1 && text[item.key_end] == '=') {
-      measure.add(text.substr(item.key_start, item.value_end - item.key_start));
+      add(text.substr(item.key_start, item.value_end - item.key_start));
       return true;
     }
-    measure.add(text.substr(item.key_start, item.key_end - item.key_start));
+    add(text.substr(item.key_start, item.key_end - item.key_start));
     measure.characters += 1;  // "="
-    measure.add(text.substr(item.value_start, item.value_end - item.value_start));
+    add(text.substr(item.value_start, item.value_end - item.value_start));
     return true;
   }
   if (!on_boundaries(text, item.start, item.end)) {
     bad = {item.start, item.end};
     return false;
   }
-  measure.add(text.substr(item.start, item.end - item.start));
+  add(text.substr(item.start, item.end - item.start));
   return true;
 }
 
 }  // namespace
 
-std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view text, std::string_view line_ending,
-                                                             std::span<const ProtectedRange> ranges,
-                                                             std::vector<SourceEdit>& edits,
-                                                             const StartTagLayout& layout) {
-  // Item texts and the layout decision.
+std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view text, const StartTagLayout& layout,
+                                                            vesk::FunctionRef<bool(uint64_t, uint64_t)> keeps_gap,
+                                                            std::vector<ItemMeasure>* measures) {
   bool broken = false;
   uint64_t item_characters = 0;
   std::pair<uint64_t, uint64_t> bad;
+  if (measures != nullptr) measures->clear();
   for (const StartTagItem& item : layout.items) {
     ItemMeasure measure;
-    if (!measure_item(text, ranges, item, measure, bad)) return off_boundaries(bad.first, bad.second);
+    const bool kept = item.has_value == 1 && keeps_gap(item.key_end, item.value_start);
+    if (!measure_item(text, kept, item, measure, bad)) return off_boundaries(bad.first, bad.second);
     broken = broken || measure.has_line_break || (layout.items.size() >= 2 && measure.characters > kStartTagItemWidth);
     item_characters += measure.characters;
+    if (measures != nullptr) measures->push_back(measure);
   }
   if (!broken) {
     if (!on_boundaries(text, layout.tag_start, layout.name_end)) return off_boundaries(layout.tag_start, layout.name_end);
@@ -101,7 +96,18 @@ std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view te
   // line: breaking it brings nothing within the width, and on a long line
   // (a page written on one line) every such tag would carry its whole column
   // as indentation, growing the text by the square of its length.
-  if (layout.column + 2 >= kStartTagLineWidth) broken = false;
+  return broken && layout.column + 2 < kStartTagLineWidth;
+}
+
+std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view text, std::string_view line_ending,
+                                                             std::span<const ProtectedRange> ranges,
+                                                             std::vector<SourceEdit>& edits,
+                                                             const StartTagLayout& layout) {
+  // Item texts and the layout decision.
+  const auto keeps_gap = [ranges](uint64_t start, uint64_t end) { return touches_protected_range(ranges, start, end); };
+  auto decided = start_tag_breaks(text, layout, keeps_gap, nullptr);
+  if (!decided) return std::unexpected(std::move(decided.error()));
+  const bool broken = *decided;
 
   // "=" without whitespace around it, in both layouts.
   for (const StartTagItem& item : layout.items) {

@@ -13,6 +13,7 @@
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_edits.h"
 #include "tolvo_template_formatter/source_inventory.h"
+#include "vesk_support/function_ref.h"
 
 namespace tolvo::template_formatter {
 
@@ -20,6 +21,23 @@ namespace tolvo::template_formatter {
 inline constexpr uint64_t kStartTagItemWidth = 50;
 /// A tag whose line would be wider than this many characters breaks.
 inline constexpr uint64_t kStartTagLineWidth = 100;
+
+/// What the layout decision reads of one item's text: its characters and
+/// whether it holds a line break.
+struct ItemMeasure {
+  uint64_t characters = 0;
+  bool has_line_break = false;
+};
+
+/// Whether `rewrite_start_tag` breaks the start tag `layout` of `text` (see
+/// there). `keeps_gap(key_end, value_start)` tells whether the "=" gap of an
+/// attribute touches a protected range, so that the attribute is measured as
+/// written rather than as key "=" value. With `measures`, it receives the
+/// measure of each item's text, in item order. A span that runs backwards or
+/// lies off character boundaries fails as `rewrite_start_tag` says.
+std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view text, const StartTagLayout& layout,
+                                                            vesk::FunctionRef<bool(uint64_t, uint64_t)> keeps_gap,
+                                                            std::vector<ItemMeasure>* measures);
 
 /// Pushes the edits that lay out the start tag `layout` of `text` (the
 /// pass's text, `line_ending` its pass line ending, `ranges` its sorted and

@@ -22,6 +22,7 @@
 #include "tolvo_template_formatter/python_provider.h"
 #include "tolvo_template_formatter/source_edits.h"
 #include "tolvo_template_formatter/start_tag_layout.h"
+#include "tolvo_template_formatter/start_tag_places.h"
 #include "tolvo_template_formatter/suppression.h"
 #include "tolvo_template_formatter/template_expression.h"
 #include "tolvo_template_formatter/text_index.h"
@@ -145,6 +146,16 @@ struct Walk {
   // Element plans kept over the passes of a run; none when the plan keeps
   // nothing.
   ElementPlanMemo* memo = nullptr;
+  // The template attribute values being planned, innermost last: the tag's
+  // places in the pass's layout (none when its layout is not predicted),
+  // the item of the value and its span.
+  struct ValueTag {
+    const StartTagPlaces* places = nullptr;
+    size_t item = 0;
+    uint64_t start = 0;
+    uint64_t end = 0;
+  };
+  std::vector<ValueTag> value_tags;
   // The start of every comment of the document's parse, ascending, when
   // the scope gave them (`comment_starts_known`).
   std::vector<uint64_t> comment_starts;
@@ -162,6 +173,57 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                                                      const tp::SharedList<tp::TemplateElement>& body,
                                                      uint64_t body_start, uint64_t body_end,
                                                      std::optional<ParentTag> parent, bool enabled, uint64_t depth);
+
+// The line break the walk recorded last, unless a protected range keeps
+// its gap as written.
+const LineBreakGap* last_recorded_break(Walk& walk) {
+  const std::vector<LineBreakGap>& breaks = walk.inventory.line_breaks;
+  if (breaks.empty()) return nullptr;
+  const LineBreakGap& last = breaks.back();
+  const bool kept = last.start == last.end ? walk.protected_ranges.holds(last.start)
+                                           : walk.protected_ranges.overlaps(last.start, last.end);
+  return kept ? nullptr : &last;
+}
+
+// The place the span [`start`, `end`) of a template attribute value being
+// planned has once this pass has laid out the value's start tag, when it
+// stands on the first line of its attribute: the tag broken or joined by
+// this pass, not as the text has it. Measured where the text has it, an
+// expression of a fragment value would break when its tag stands joined,
+// break the tag in the next pass, and be measured again where that left it:
+// the tag and the expression would each follow the other one pass late.
+std::optional<LinePlace> planned_place(Walk& walk, uint64_t start, uint64_t end) {
+  if (walk.value_tags.empty()) return std::nullopt;
+  const Walk::ValueTag& tag = walk.value_tags.back();
+  if (tag.places == nullptr || start < tag.start || end > tag.end) return std::nullopt;
+  return tag.places->place(walk.index, tag.item, start, end);
+}
+
+// The column the start tag at `tag_start` will start at: where a line break
+// recorded just before it puts it, or its place in the value it stands in,
+// or its column in the text.
+std::expected<uint64_t, TemplateFormatFailure> tag_start_column(Walk& walk, uint64_t tag_start) {
+  if (const LineBreakGap* last = last_recorded_break(walk); last != nullptr && last->end == tag_start)
+    return last->indent;
+  if (const std::optional<LinePlace> place = planned_place(walk, tag_start, tag_start)) return place->column;
+  return layout_column(walk.index, tag_start);
+}
+
+// The indentation the line `position` stands on (a line as `ExpressionRuns`
+// reads it) has once this pass's edits are made. A line that begins where a
+// gap this pass turns into a line break ends is indented as that break
+// says; any other keeps the indentation it has in the text. The walk has
+// recorded every gap before `position` by then, in text order, so the last
+// one recorded is the only one that can begin its line. Read from the text
+// alone, an element after other content on a line that the pass moves would
+// be placed from where the line was, and each pass would settle one more
+// level of a nest of such elements.
+uint64_t planned_line_indent(Walk& walk, uint64_t position) {
+  if (const LineBreakGap* last = last_recorded_break(walk);
+      last != nullptr && last->end <= position && last->end >= walk.runs.line_start(position))
+    return last->indent;
+  return walk.runs.line_indent(position);
+}
 
 // The expression step of one `{{ ... }}` item.
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_expression(
@@ -182,8 +244,10 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     column = walk.runs.line_indent(start);
     used = column + 6;
   } else {
+    const std::optional<LinePlace> place = planned_place(walk, start, end);
+    if (place) column = place->column;
     if (expr.token.start_index == body_start && parent) column = parent->column;
-    const uint64_t suffix = TOLVO_TRY(suffix_width(walk.index, end));
+    const uint64_t suffix = place ? place->suffix : TOLVO_TRY(suffix_width(walk.index, end));
     used = column + suffix + 6;
   }
   const uint64_t width = used >= 100 ? 0 : 100 - used;
@@ -225,7 +289,7 @@ bool follows_content_on_line(std::string_view text, uint64_t start) {
 uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column, bool indented) {
   const uint64_t start = node.start_tag().token.start_index + scope.base;
   if (indented || !follows_content_on_line(walk.index.text(), start)) return column;
-  return walk.runs.line_indent(start);
+  return planned_line_indent(walk, start);
 }
 
 // The start-tag steps of one element: spans, suppression, comments, layout
@@ -258,10 +322,27 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
     TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, scope.quotes,
                                            walk.protected_ranges, walk.expressions, walk.inventory.replacements));
   }
+  const auto is_template_value = [](const tp::HtmlAttr& attr) {
+    return attr.kind == tp::HtmlAttrKind::Template && attr.inner_value.has_value();
+  };
+  if (std::none_of(tag.attrs.begin(), tag.attrs.end(), is_template_value)) return {};
+  // The places of the tag's items in the layout this pass gives it, when the
+  // pass lays it out and no protected range keeps a gap of it as written.
+  std::optional<StartTagPlaces> places;
+  const uint64_t tag_start = tag.token.start_index + scope.base;
+  if (scope.layout_enabled && !walk.protected_ranges.overlaps(tag_start, tag.token.end_index + scope.base)) {
+    const uint64_t start_column = TOLVO_TRY(tag_start_column(walk, tag_start));
+    places = TOLVO_TRY(StartTagPlaces::measure(walk.index.text(), start_tags.back(), start_column));
+  }
+  struct ValueTagOnExit {
+    Walk& walk;
+    size_t size;
+    ~ValueTagOnExit() { walk.value_tags.resize(size); }
+  } value_tag_on_exit{walk, walk.value_tags.size()};
   size_t position = 0;
   for (const tp::HtmlAttr& attr : tag.attrs) {
     const size_t at = position++;
-    if (attr.kind != tp::HtmlAttrKind::Template || !attr.inner_value) continue;
+    if (!is_template_value(attr)) continue;
     if (depth + 1 > kMaxTemplateNesting)
       return too_deep(attr.token.start_index + scope.base, attr.token.end_index + scope.base);
     const AttributeFragment fragment = unwrap_fragment(attr.inner_value->content);
@@ -282,6 +363,11 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
     inner.quotes = scope.quotes.with(attr.quote_char);
     GapCommentIndex nested_gaps(nested->comments, &walk.inventory.comments, inner.base);
     const bool attr_enabled = at < attribute_enabled.size() ? attribute_enabled[at] != 0 : enabled;
+    const uint64_t attr_start = attr.token.start_index + scope.base;
+    const std::optional<size_t> item = places ? places->item_at(attr_start) : std::nullopt;
+    walk.value_tags.resize(value_tag_on_exit.size);
+    walk.value_tags.push_back({item ? &*places : nullptr, item.value_or(0), attr_start,
+                               attr.token.end_index + scope.base});
     TOLVO_TRY_VOID(plan_body(walk, inner, nested_gaps, nested->elements, 0, fragment.content.size(), std::nullopt,
                         attr_enabled, depth + 1));
   }
@@ -633,12 +719,15 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
       if (!map.untouched(row)) return false;
   }
   const auto text_column = layout_column(walk.index, start);
+  const auto start_column = tag_start_column(walk, start);
   const auto tail = suffix_width(walk.index, end);
-  if (!text_column || !tail) return false;
+  if (!text_column || !start_column || !tail) return false;
   const ElementPlanContext context{column,
                                    *text_column,
+                                   *start_column,
                                    *tail,
                                    walk.runs.line_indent(start),
+                                   planned_line_indent(walk, start),
                                    depth,
                                    static_cast<uint64_t>(comments_to - comments_from),
                                    column_fixed,

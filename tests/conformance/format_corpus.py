@@ -4,6 +4,7 @@
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py jinja [--count N]
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py generated [--count N]
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py expressions [--count 200000] [--jobs J]
+    PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py fragment-tags [--count 100000] [--jobs J]
 
 pages: every .html file under /usr/share/doc, /usr/lib/node_modules,
 /usr/lib/google-cloud-sdk and the Rust toolchains' share/doc (every Nth with
@@ -40,6 +41,13 @@ characters, chains of inline tags with expression attributes, and "\\r\\n"
 line breaks: no invariant failure, the output re-parses and is a fixed
 point. The whole run is 200,000 templates, split over --jobs processes by
 seed.
+
+fragment-tags: start tags near the line width holding an expression
+attribute whose value ends in a line break (some with a comment before it)
+and a fragment attribute holding `{{ }}`, alone, after text on their line or
+in indented elements, with "\\n" and "\\r\\n" line breaks: no invariant
+failure, the output re-parses and is a fixed point. The whole run is 100,000
+tags, split over --jobs processes by seed.
 
 Each mode prints its counts and failures and exits non-zero on a failure.
 The test module (tests/python/test_format_corpus.py) runs samples of each.
@@ -724,16 +732,121 @@ def run_expressions(count, seed=5, out=sys.stdout, expressions=None):
     return run_templates(ExpressionShapes(seed, expressions).template, count, out)
 
 
-def run_expressions_part(args):
-    seed, count = args
-    return run_expressions(count, seed=seed, out=sys.stderr)
+
+
+# ------------------------------------------------------------ fragment tags
+
+class FragmentTags:
+    """Start tags that hold an expression attribute whose value ends in a
+    line break (some with a comment before it) beside a fragment attribute
+    holding `{{ }}`, of lengths around the line width: their layout (joined
+    or broken) and the expression's (one line or several) each depend on the
+    other. Placed alone, after text on their line, or inside indented
+    elements, with "\n" or "\r\n" line breaks."""
+
+    TAGS = ["c-card", "c-item", "c-x", "div", "section", "span"]
+    PARENTS = [("", ""), ("<div>", "</div>"), ("<section><ul><li>", "</li></ul></section>"),
+               ("<div>\n    ", "\n</div>"), ("<ul>\n  <li>", "</li>\n</ul>")]
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+
+    def name(self, low, high):
+        rng = self.rng
+        return rng.choice(["a", "s", "q", "v"]) + "".join(rng.choice("abcdefghijklmnopq_") for _ in range(rng.randint(low, high)))
+
+    def data_value(self):
+        """An expression value ending in a line break."""
+        rng = self.rng
+        text = rng.choice([self.name(3, 40), f"{self.name(2, 12)}.{self.name(2, 20)}({self.name(1, 8)})",
+                           f"{self.name(2, 15)} + {self.name(2, 15)}"])
+        ending = rng.choice([" \n", "\n", "\n  ", "  # " + rng.choice(WORDS) + "\n", " # c\n"])
+        return text + ending
+
+    def fragment_value(self):
+        """A fragment holding an expression, perhaps after text or inside an
+        inline element."""
+        rng = self.rng
+        expression = rng.choice([f"{self.name(1, 6)}.{self.name(4, 24)}({self.name(2, 8)})",
+                                 f"{self.name(2, 20)} + {self.name(2, 20)}", self.name(5, 45),
+                                 f"{self.name(2, 10)}({self.name(2, 10)}, {self.name(2, 10)})"])
+        element = "{{ " + expression + " }}"
+        roll = rng.random()
+        if roll < 0.15:
+            element = rng.choice(WORDS) + " " + element
+        elif roll < 0.3:
+            element = "<b>" + element + "</b>"
+        return "<>" + element + "</>"
+
+    def attributes(self):
+        """The two attributes, drawn until the tag they make would be 80 to
+        110 characters long on one line."""
+        rng = self.rng
+        for _ in range(50):
+            data, fragment = self.data_value(), self.fragment_value()
+            one_line = len(data.split("#")[0].strip()) + len(fragment)
+            if 45 <= one_line <= 85:
+                break
+        return [f'c-{rng.choice(["data", "value", "title"])}="{data}"',
+                f'c-{rng.choice(["label", "slot", "content"])}="{fragment}"']
+
+    def tag(self):
+        rng = self.rng
+        name = rng.choice(self.TAGS)
+        attributes = self.attributes()
+        if rng.random() < 0.3:
+            attributes.insert(rng.randint(0, 2), f'class="{self.name(1, 20)}"')
+        if rng.random() < 0.25:
+            attributes.reverse()
+        separator = rng.choice([" ", " ", "\n  "])
+        body = rng.choice([" ", "", "text", " {{ x }} "])
+        return f"<{name} " + separator.join(attributes) + f">{body}</{name}>"
+
+    def template(self):
+        rng = self.rng
+        opening, closing = rng.choice(self.PARENTS)
+        placed = self.tag()
+        roll = rng.random()
+        if roll < 0.35:
+            placed = rng.choice(["Some text ", "x ", "{{ y }} and "]) + placed
+        elif roll < 0.5:
+            placed = " " * rng.randint(1, 12) + placed
+        text = opening + placed + closing
+        return text.replace("\n", "\r\n") if rng.random() < 0.4 else text
+
+
+def run_fragment_tags(count, seed=3, out=sys.stdout):
+    """Formats `count` FragmentTags templates; (counts, failures)."""
+    return run_templates(FragmentTags(seed).template, count, out)
+
+
+# The modes whose runs are split over processes by seed.
+SPLIT_RUNS = {"expressions": run_expressions, "fragment-tags": run_fragment_tags}
+
+
+def run_part(args):
+    mode, seed, count = args
+    return SPLIT_RUNS[mode](count, seed=seed, out=sys.stderr)
+
+
+def run_split(mode, count, jobs):
+    """`count` templates of `mode` over `jobs` processes, one seed each;
+    (counts, failures)."""
+    parts = [(mode, seed, count // jobs + (seed < count % jobs)) for seed in range(jobs)]
+    with multiprocessing.Pool(jobs) as pool:
+        results = pool.map(run_part, parts)
+    counts, failures = collections.Counter(), []
+    for part_counts, part_failures in results:
+        counts.update(part_counts)
+        failures.extend(part_failures)
+    return counts, failures
 
 
 # ----------------------------------------------------------------------- main
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("mode", choices=["pages", "jinja", "generated", "expressions"])
+    parser.add_argument("mode", choices=["pages", "jinja", "generated", "expressions", "fragment-tags"])
     parser.add_argument("--step", type=int, default=1, help="pages: check every Nth page")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", "3")))
     parser.add_argument("--count", type=int, default=2000)
@@ -751,15 +864,10 @@ def main():
     elif args.mode == "jinja":
         counts, failures = run_jinja(args.count)
         print(f"{args.count} Jinja2 twins: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
-    elif args.mode == "expressions":
-        parts = [(seed, args.count // args.jobs + (seed < args.count % args.jobs)) for seed in range(args.jobs)]
-        with multiprocessing.Pool(args.jobs) as pool:
-            results = pool.map(run_expressions_part, parts)
-        counts, failures = collections.Counter(), []
-        for part_counts, part_failures in results:
-            counts.update(part_counts)
-            failures.extend(part_failures)
-        print(f"{args.count} expression templates: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
+    elif args.mode in SPLIT_RUNS:
+        counts, failures = run_split(args.mode, args.count, args.jobs)
+        what = {"expressions": "expression templates", "fragment-tags": "fragment tags"}[args.mode]
+        print(f"{args.count} {what}: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     else:
         counts, failures = run_generated(args.count)
         print(f"{args.count} generated: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))

@@ -97,6 +97,20 @@ KEPT_OR_FORMATTED = [
     ("\n{{ # c\n' \\\n' }}", "\n{{\n  # c\n  ' \\\n'\n}}"),
     ("<div>\n  {{ a  # c\n  + 'x \\\ny' }}\n</div>\n",
      "<div>\n  {{\n    (\n      a  # c\n      + 'x \\\ny'\n    )\n  }}\n</div>\n"),
+    # A start tag broken by a value that ends in a line break joins once the
+    # value loses it; the fragment's expression, too long for where the
+    # joined tag puts it, breaks; the tag breaks again and keeps it broken.
+    ('<c-card c-data="aaaaaaaaaaaaaaaaaaaaaaaaaaaa \n" c-label="<>{{ s.qqqqqqqqqqqqqq(frame) }}</>"> </c-card>',
+     '<c-card\n  c-data="aaaaaaaaaaaaaaaaaaaaaaaaaaaa"\n  c-label="<>{{\n               s.qqqqqqqqqqqqqq(frame)\n'
+     '             }}</>"\n> </c-card>'),
+    ('<c-card c-data="aaaaaaaaaaaaaaaaaaaaaaaa  # c\n" c-label="<>{{ s.qqqqqqqqqqqqqq(frame) }}</>"> </c-card>',
+     '<c-card\n  c-data="aaaaaaaaaaaaaaaaaaaaaaaa  # c"\n  c-label="<>{{\n               s.qqqqqqqqqqqqqq(frame)\n'
+     '             }}</>"\n> </c-card>'),
+    # Indented and after text: the tag hangs from its line.
+    ('<div>\n  <p>x <c-card c-data="aaaaaaaaaaaaaaaaaaaaaa \n" c-label="<>{{ s.qqqqqqqqqqqqqq(frame) }}</>"> </c-card></p>'
+     '\n</div>',
+     '<div>\n  <p>x <c-card\n    c-data="aaaaaaaaaaaaaaaaaaaaaa"\n    c-label="<>{{\n                 s.qqqqqqqqqqqqqq(frame)\n'
+     '               }}</>"\n  > </c-card></p>\n</div>'),
 ]
 
 
@@ -135,6 +149,14 @@ def test_deep_expressions_are_unsupported(source):
         format_template(source)
     assert error.value.code == "tolvo.format.unsupported"
     assert "too deeply nested" in error.value.message
+
+
+def test_generated_fragment_tags():
+    # The whole run is format_corpus.py fragment-tags --count 100000.
+    count = 100 if SANITIZED else 2000
+    counts, failures = format_corpus.run_fragment_tags(count)
+    assert not failures, failures[:3]
+    assert counts["formatted"] > count * 0.9 and counts["changed"] > count // 2, counts
 
 
 def test_generated_expression_templates():

@@ -3,7 +3,8 @@ measured from the room of its line's indentation, so that a line of many
 elements stays a line of them, and an element alone on its line keeps the
 room left after it. Start tags after other content on their line are laid
 out from that line's indentation in the same way; a start tag that begins
-its line keeps its own column."""
+its line keeps its own column. That indentation is the one the pass gives
+the line, so a nest of such elements settles in one pass."""
 
 import re
 
@@ -154,3 +155,54 @@ def test_a_chain_of_broken_inline_tags_grows_linearly():
     assert (">t</span>" + first % (9, 9)) in outputs[0]
     assert format_template(outputs[2]) == outputs[2]
     assert_hung_from_their_lines(outputs[2])
+
+
+NEST_AFTER_TEXT = ("x <ul>\n"
+                   "  <li>x <ul>\n"
+                   "    <li>x <ul>\n"
+                   "      <li></li>\n"
+                   "    </ul></li>\n"
+                   "  </ul></li>\n"
+                   "</ul>")
+
+
+@pytest.mark.parametrize("source,expected", [
+    # Each nested list stands after text on the line of its parent's item:
+    # its body hangs from that line, two columns deeper per level.
+    ("x <ul><li>" * 3 + "</li></ul>" * 3, NEST_AFTER_TEXT),
+    ("x <ul>\n<li>" * 3 + "</li></ul>" * 3, NEST_AFTER_TEXT),
+    ("x <section><div>" * 2 + "</div></section>" * 2,
+     "x <section>\n  <div>x <section>\n    <div></div>\n  </section></div>\n</section>"),
+    ("<ul><li>" + "x <ul><li>" * 2 + "</li></ul>" * 2 + "</li></ul>",
+     "<ul>\n  <li>x <ul>\n    <li>x <ul>\n      <li></li>\n    </ul></li>\n  </ul></li>\n</ul>"),
+    # The line of an element after text begins with a tag broken over
+    # lines: the element hangs from the line the tag begins.
+    ("<div><p class=\"%s\" id=\"first\">x <ul><li>x <ul><li>a</li></ul></li></ul></p></div>" % ("c" * 60),
+     "<div>\n  <p\n    class=\"%s\"\n    id=\"first\"\n  >x <ul>\n    <li>x <ul>\n      <li>a</li>\n"
+     "    </ul></li>\n  </ul></p>\n</div>" % ("c" * 60)),
+])
+def test_nests_after_text_hang_from_their_lines(source, expected):
+    output = format_template(source)
+    assert output == expected
+    assert format_template(output) == output
+    template_parser.parse_template(output)
+
+
+@pytest.mark.parametrize("opening,closing", [
+    ("x <ul><li>", "</li></ul>"), ("x <section><div>", "</div></section>"), ("x <ul>\n<li>", "</li></ul>"),
+])
+def test_a_nest_after_text_settles_in_one_pass(hooks, opening, closing):
+    # Every level is placed from its line as the pass lays it out, not as
+    # the text had it: one pass that changes the text and one that finds
+    # nothing to change, at any depth. The output grows by the same lines
+    # per level.
+    sources = [opening * n + closing * n for n in (100, 200, 400)]
+    outputs = [format_template(source) for source in sources]
+    for source in sources:
+        assert hooks.format_passes(source) == 2
+    lines = [output.count("\n") for output in outputs]
+    assert lines[2] - lines[1] == 2 * (lines[1] - lines[0])
+    deepest = max(len(line) - len(line.lstrip(" ")) for line in outputs[2].split("\n"))
+    assert deepest == 2 * 400
+    assert format_template(outputs[2]) == outputs[2]
+    template_parser.parse_template(outputs[2])

@@ -178,10 +178,11 @@ TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
   const uint64_t end = card.end_tag.token.end_index;
   const std::string_view bytes = std::string_view(text).substr(start, end - start);
 
-  // Fields in order: column, text column, tail, line indentation, depth,
+  // Fields in order: column, text column, start column, tail, line
+  // indentation in the text and once the pass's line breaks are made, depth,
   // comments, column fixed, layout, expressions, expression before,
   // expression after, newline.
-  const tf::ElementPlanContext made{0, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"};
+  const tf::ElementPlanContext made{0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"};
   auto replays = [&](const tf::ElementPlanContext& context) {
     tf::SourceInventory inventory;
     memo.key(context, bytes);
@@ -192,18 +193,20 @@ TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
     const char* what;
     tf::ElementPlanContext context;
   } changed[] = {
-      {"column", {2, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
-      {"text column", {0, 5, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
-      {"tail", {0, 0, 7, 0, 0, 0, true, true, true, false, false, "\n"}},
-      {"line indentation", {0, 0, 0, 3, 0, 0, true, true, true, false, false, "\n"}},
-      {"depth", {0, 0, 0, 0, 1, 0, true, true, true, false, false, "\n"}},
-      {"comments", {0, 0, 0, 0, 0, 1, true, true, true, false, false, "\n"}},
-      {"column not fixed", {0, 0, 0, 0, 0, 0, false, true, true, false, false, "\n"}},
-      {"layout off", {0, 0, 0, 0, 0, 0, true, false, true, false, false, "\n"}},
-      {"expressions off", {0, 0, 0, 0, 0, 0, true, true, false, false, false, "\n"}},
-      {"expression before", {0, 0, 0, 0, 0, 0, true, true, true, true, false, "\n"}},
-      {"expression after", {0, 0, 0, 0, 0, 0, true, true, true, false, true, "\n"}},
-      {"newline", {0, 0, 0, 0, 0, 0, true, true, true, false, false, "\r\n"}},
+      {"column", {2, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
+      {"text column", {0, 5, 0, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
+      {"start column", {0, 0, 4, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
+      {"tail", {0, 0, 0, 7, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
+      {"line indentation", {0, 0, 0, 0, 3, 0, 0, 0, true, true, true, false, false, "\n"}},
+      {"planned line indentation", {0, 0, 0, 0, 0, 3, 0, 0, true, true, true, false, false, "\n"}},
+      {"depth", {0, 0, 0, 0, 0, 0, 1, 0, true, true, true, false, false, "\n"}},
+      {"comments", {0, 0, 0, 0, 0, 0, 0, 1, true, true, true, false, false, "\n"}},
+      {"column not fixed", {0, 0, 0, 0, 0, 0, 0, 0, false, true, true, false, false, "\n"}},
+      {"layout off", {0, 0, 0, 0, 0, 0, 0, 0, true, false, true, false, false, "\n"}},
+      {"expressions off", {0, 0, 0, 0, 0, 0, 0, 0, true, true, false, false, false, "\n"}},
+      {"expression before", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, true, false, "\n"}},
+      {"expression after", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, true, "\n"}},
+      {"newline", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, "\r\n"}},
   };
   for (const auto& c : changed) EXPECT_FALSE(replays(c.context)) << c.what;
 }

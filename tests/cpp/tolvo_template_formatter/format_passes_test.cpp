@@ -133,12 +133,15 @@ tf::InventoryBuilder adding(std::string at, tf::Replacement extra) {
 }
 
 // Sections large enough for their plans to be remembered and replayed by
-// later passes, on one line so that several passes reshape them.
+// later passes, on one line so that several passes reshape them: the first
+// pass breaks each paragraph's expression, too long for where it stands in
+// that line, and the next one measures it again from its new place.
 std::string remembered_sections() {
   std::string text = "<main>";
   for (int i = 0; i < 8; ++i) {
     const std::string n = std::to_string(i);
-    text += "<section id=\"s" + n + "\" class=\"card wide\"><div><p>{{a" + n + "+b}}</p><ul><li>one</li><li>{{ f(x," +
+    text += "<section id=\"s" + n + "\" class=\"card wide\"><div><p>see {{a" + n +
+            "+second_value+third_value+fourth_value+fifth_value+sixth_value}} and more</p><ul><li>one</li><li>{{ f(x," +
             n + ") }}</li></ul>{# note " + n + " #}<span>{{c[" + n + "]}}</span></div></section>";
   }
   return text + "</main>";

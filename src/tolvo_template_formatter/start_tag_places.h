@@ -1,0 +1,75 @@
+// Where the text of a start tag's attributes stands once a pass has laid the
+// tag out: the place from which an expression element of a template
+// attribute value is measured.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_template_formatter/failure.h"
+#include "tolvo_template_formatter/source_inventory.h"
+#include "tolvo_template_formatter/start_tag_rewrite.h"
+#include "tolvo_template_formatter/text_index.h"
+
+namespace tolvo::template_formatter {
+
+/// A column and the characters after a span up to the end of its line.
+struct LinePlace {
+  uint64_t column = 0;
+  uint64_t suffix = 0;
+};
+
+/// The places of the items of one start tag in the layout the pass's
+/// rewrite gives it (`start_tag_breaks`): on one line from the column its
+/// first byte will stand at, one space before each item; or broken, each
+/// item on a line of its own at the layout's column + 2. A tag is measured
+/// so only when no protected range touches it (its gaps are then all
+/// rewritten). The places do not follow edits of the pass inside the tag's
+/// items (an earlier expression of the same value that changes length):
+/// those are the text's, as everywhere in the plan.
+class StartTagPlaces {
+ public:
+  /// Measures `layout` over `text` as the rewrite will lay it out;
+  /// `start_column` is the column the tag's first byte will stand at. Fails
+  /// as `start_tag_breaks` does.
+  static std::expected<StartTagPlaces, TemplateFormatFailure> measure(std::string_view text,
+                                                                      const StartTagLayout& layout,
+                                                                      uint64_t start_column);
+
+  /// The index of the item that starts at `start`, if one does.
+  std::optional<size_t> item_at(uint64_t start) const;
+
+  /// The place of the span [`start`, `end`) of `index`'s text inside the value of
+  /// item `item`: the column `start` will stand at and the characters after
+  /// `end` up to the end of its line. None when a line break of the item
+  /// stands before `start` (the line is the value's own, placed where the
+  /// text has it), or on one line when an item holds a line break (a tag
+  /// too far right to break).
+  std::optional<LinePlace> place(const TextIndex& index, size_t item, uint64_t start, uint64_t end) const;
+
+ private:
+  // What a place reads of an item: its spans and the measure of its text.
+  struct Item {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t key_start = 0;
+    uint64_t key_end = 0;
+    uint64_t value_start = 0;
+    bool has_value = false;
+    ItemMeasure measure;
+  };
+
+  std::vector<Item> items_;
+  bool broken_ = false;
+  bool one_line_items_ = true;  // no item's text holds a line break
+  uint64_t column_ = 0;         // the layout's column
+  uint64_t start_column_ = 0;
+  uint64_t head_ = 0;           // the characters of the tag's start up to the end of its name
+  uint64_t delimiter_ = 0;      // the characters of its closing delimiter
+  uint64_t delimiter_end_ = 0;
+};
+
+}  // namespace tolvo::template_formatter

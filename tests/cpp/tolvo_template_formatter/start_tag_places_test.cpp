@@ -1,0 +1,89 @@
+// The places of a start tag's attribute values in the layout the rewrite
+// gives the tag: each predicted place is where the rewrite puts the text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tolvo_template_formatter/char_boundary.h"
+#include "tolvo_template_formatter/format_passes.h"
+#include "tolvo_template_formatter/start_tag_places.h"
+#include "tolvo_template_formatter/start_tag_rewrite.h"
+#include "tolvo_template_parser/parse_template_source.h"
+
+namespace {
+
+namespace tf = tolvo::template_formatter;
+namespace tp = tolvo::template_parser;
+
+// The column of `position` in `text` and the characters from `end` to the
+// end of its line.
+tf::LinePlace place_in(const std::string& text, size_t position, size_t end) {
+  const size_t line = text.find_last_of("\r\n", position == 0 ? 0 : position - 1);
+  const size_t from = line == std::string::npos || position == 0 ? 0 : line + 1;
+  const size_t line_end = std::min(text.find_first_of("\r\n", end), text.size());
+  return {tf::count_characters(std::string_view(text).substr(from, position - from)),
+          tf::count_characters(std::string_view(text).substr(end, line_end - end))};
+}
+
+TEST(StartTagPlaces, PlacesAreWhereTheRewritePutsTheText) {
+  // The first start tag of each text holds the only "{{ ... }}" of the text,
+  // in a template value; its tag starts at column 0 or after "x ".
+  const std::vector<std::string> sources = {
+      // Broken by a value that holds a line break.
+      "<c-card c-data=\"aaaa \n\" c-label=\"<>{{ s.q(frame) }}</>\"> </c-card>",
+      // Broken in the text, joined by the rewrite; "=" loses its blanks.
+      "<c-card\n  c-data=\"aaaa\"\n    c-label = \"<>{{ s.q(frame) }} tail</>\"\n> body </c-card> after",
+      // Joined and staying so, with items after the value.
+      "x <c-card c-label=\"<><b>{{ s.q(frame) }}</b></>\"   id=\"i\" class=\"c\"></c-card> and more",
+      // Too wide for one line.
+      "<section class=\"" + std::string(60, 'c') + "\" c-slot=\"<>say {{ s.q(frame) }}</>\" id=\"x\">t</section>",
+      // An item longer than 50 characters breaks a tag of two items.
+      "x <div c-label=\"<>{{ s.q(frame) }}" + std::string(50, 'w') + "</>\" id=\"x\"></div>",
+  };
+  for (const std::string& source : sources) {
+    auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+    ASSERT_TRUE(tree.has_value()) << source;
+    auto inventory = tf::build_source_inventory(source, *tree);
+    ASSERT_TRUE(inventory.has_value()) << source;
+    const tf::StartTagLayout& layout = inventory->start_tags.front();
+    const tf::TextIndex index(source);
+    auto places = tf::StartTagPlaces::measure(source, layout, index.column(layout.tag_start));
+    ASSERT_TRUE(places.has_value()) << source;
+    const size_t start = source.find("{{");
+    const size_t end = source.find("}}") + 2;
+    std::optional<size_t> item;
+    for (const tf::StartTagItem& candidate : layout.items)
+      if (candidate.start <= start && end <= candidate.end) item = places->item_at(candidate.start);
+    ASSERT_TRUE(item.has_value()) << source;
+    const std::optional<tf::LinePlace> predicted = places->place(index, *item, start, end);
+    ASSERT_TRUE(predicted.has_value()) << source;
+
+    std::vector<tf::SourceEdit> edits;
+    ASSERT_TRUE(tf::rewrite_start_tag(source, "\n", inventory->protected_ranges, edits, layout).has_value());
+    tf::sort_source_edits(edits);
+    const std::string output = tf::apply_source_edits(source, edits).value();
+    const size_t placed = output.find("{{");
+    const tf::LinePlace actual = place_in(output, placed, output.find("}}") + 2);
+    EXPECT_EQ(predicted->column, actual.column) << output;
+    EXPECT_EQ(predicted->suffix, actual.suffix) << output;
+  }
+}
+
+TEST(StartTagPlaces, NoPlaceAfterALineBreakOfTheValue) {
+  // The line after a line break of the value is the value's own.
+  const std::string source = "<c-card c-label=\"<>\n  {{ s.q(frame) }}</>\"></c-card>";
+  auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+  ASSERT_TRUE(tree.has_value());
+  auto inventory = tf::build_source_inventory(source, *tree);
+  ASSERT_TRUE(inventory.has_value());
+  const tf::StartTagLayout& layout = inventory->start_tags.front();
+  const tf::TextIndex index(source);
+  auto places = tf::StartTagPlaces::measure(source, layout, 0);
+  ASSERT_TRUE(places.has_value());
+  const size_t start = source.find("{{");
+  EXPECT_FALSE(places->place(index, 0, start, source.find("}}") + 2).has_value());
+  EXPECT_FALSE(places->item_at(start).has_value());
+}
+
+}  // namespace
