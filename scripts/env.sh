@@ -23,13 +23,18 @@ make_test_env() {
   [ -x "$TEST_PYTHON" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$want" ] && return 0
   echo "setup: making the test environment $TEST_ENV from requirements-test.txt"
   rm -rf "$TEST_ENV"
+  python3 -c "import ensurepip, venv" 2>/dev/null || {
+    echo "setup: $(command -v python3) cannot make a virtual environment (it has no ensurepip; on Debian install python3-venv)" >&2
+    return 1
+  }
   python3 -m venv "$TEST_ENV"
   "$TEST_PYTHON" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements-test.txt"
   echo "$want" > "$stamp"
 }
 
-# Puts the test environment's interpreter first on PATH, so that pytest, the
-# CTest oracles and the C++ tests that run `python3` all run it.
+# Puts the test environment's interpreter first on PATH, for pytest and the
+# scripts' own python3 (CTest's oracles and the C++ tests run the interpreter
+# CMake is given, Python_EXECUTABLE).
 use_test_env() {
   make_test_env
   export PATH="$TEST_ENV/bin:$PATH"
