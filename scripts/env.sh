@@ -43,16 +43,17 @@ use_test_env() {
 # Builds and installs the package into the python3 first on PATH (the test
 # environment's, in scripts/test), for a developer: with debug information, in
 # build/py; scikit-build-core builds the extension for that interpreter. Extra
-# -C settings (e.g. test options) go to scikit-build-core.
+# --config-settings (e.g. test options) go to scikit-build-core; the long form
+# of the option, which the pip of Debian's python3 (23.0) knows too.
 install_package() {
   python3 -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps \
-    -C build-dir="$ROOT/build/py" -C install.strip=false "$@" "$ROOT"
+    --config-settings=build-dir="$ROOT/build/py" --config-settings=install.strip=false "$@" "$ROOT"
 }
 
 # Builds and installs the package into the default python3 as pip does for a
 # user (stripped of its debug information), in build/release.
 install_release_package() {
-  python3 -m pip install -q --no-build-isolation --no-deps -C build-dir="$ROOT/build/release" "$ROOT"
+  python3 -m pip install -q --no-build-isolation --no-deps --config-settings=build-dir="$ROOT/build/release" "$ROOT"
 }
 export PIP_ROOT_USER_ACTION=ignore
 
