@@ -23,13 +23,18 @@ make_test_env() {
   [ -x "$TEST_PYTHON" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$want" ] && return 0
   echo "setup: making the test environment $TEST_ENV from requirements-test.txt"
   rm -rf "$TEST_ENV"
+  python3 -c "import ensurepip, venv" 2>/dev/null || {
+    echo "setup: $(command -v python3) cannot make a virtual environment (it has no ensurepip; on Debian install python3-venv)" >&2
+    return 1
+  }
   python3 -m venv "$TEST_ENV"
   "$TEST_PYTHON" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements-test.txt"
   echo "$want" > "$stamp"
 }
 
-# Puts the test environment's interpreter first on PATH, so that pytest, the
-# CTest oracles and the C++ tests that run `python3` all run it.
+# Puts the test environment's interpreter first on PATH, for pytest and the
+# scripts' own python3 (CTest's oracles and the C++ tests run the interpreter
+# CMake is given, Python_EXECUTABLE).
 use_test_env() {
   make_test_env
   export PATH="$TEST_ENV/bin:$PATH"
@@ -38,16 +43,17 @@ use_test_env() {
 # Builds and installs the package into the python3 first on PATH (the test
 # environment's, in scripts/test), for a developer: with debug information, in
 # build/py; scikit-build-core builds the extension for that interpreter. Extra
-# -C settings (e.g. test options) go to scikit-build-core.
+# --config-settings (e.g. test options) go to scikit-build-core; the long form
+# of the option, which the pip of Debian's python3 (23.0) knows too.
 install_package() {
   python3 -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps \
-    -C build-dir="$ROOT/build/py" -C install.strip=false "$@" "$ROOT"
+    --config-settings=build-dir="$ROOT/build/py" --config-settings=install.strip=false "$@" "$ROOT"
 }
 
 # Builds and installs the package into the default python3 as pip does for a
 # user (stripped of its debug information), in build/release.
 install_release_package() {
-  python3 -m pip install -q --no-build-isolation --no-deps -C build-dir="$ROOT/build/release" "$ROOT"
+  python3 -m pip install -q --no-build-isolation --no-deps --config-settings=build-dir="$ROOT/build/release" "$ROOT"
 }
 export PIP_ROOT_USER_ACTION=ignore
 

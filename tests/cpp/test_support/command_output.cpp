@@ -2,6 +2,7 @@
 #include "test_support/command_output.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace tolvo_test {
 
@@ -14,6 +15,17 @@ std::string command_output(const std::string& command) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   pclose(pipe);
   return out;
+}
+
+std::string python_output(const std::string& arguments) {
+  // The interpreter's path between single quotes, each quote of it written '\''.
+  std::string command = "'";
+  for (const char c : std::string_view(TOLVO_TEST_PYTHON)) {
+    if (c == '\'') command += "'\\''";
+    else command += c;
+  }
+  command += "' ";
+  return command_output(command + arguments);
 }
 
 }  // namespace tolvo_test

@@ -199,7 +199,7 @@ TEST(LocaleBundle, CategoriesAgreeWithBabel) {
   }
   const std::string script = TOLVO_PLURAL_ORACLE_SCRIPT;
   ASSERT_TRUE(std::filesystem::exists(script)) << script;
-  const std::string output = tolvo_test::command_output("python3 " + script + " < " + input);
+  const std::string output = tolvo_test::python_output(script + " < " + input);
   if (output.empty()) TOLVO_SKIP_MISSING_TEST_INPUT("Babel is not installed");
   const nlohmann::json babel = nlohmann::json::parse(output);
   ASSERT_GT(babel.size(), 200u);

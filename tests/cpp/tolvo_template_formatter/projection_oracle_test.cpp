@@ -36,7 +36,7 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
                            ("tolvo_projection_segments_" + std::to_string(getpid()) + ".txt"))
                               .string();
   const unsigned long step = tolvo_test::oracle_step(150);
-  tolvo_test::command_output("python3 '" + script + "' " + std::to_string(step) + " '" + out + "' '" + *root + "'");
+  tolvo_test::python_output("'" + script + "' " + std::to_string(step) + " '" + out + "' '" + *root + "'");
   std::ifstream lines(out);
   ASSERT_TRUE(lines) << "the oracle script wrote nothing";
 

@@ -31,7 +31,7 @@ namespace {
 namespace tf = tolvo::template_formatter;
 
 std::string run_oracle(const std::string& arguments) {
-  return tolvo_test::command_output("python3 '" TOLVO_PROVIDER_ORACLE_SCRIPT "' " + arguments);
+  return tolvo_test::python_output("'" TOLVO_PROVIDER_ORACLE_SCRIPT "' " + arguments);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -145,7 +145,7 @@ TEST(ProviderLibraryOracle, LibraryExpressionsFormatToTheSameTree) {
   std::vector<std::string> roots;
   if (auto root = tolvo_test::python_library_root()) roots.push_back(*root);
   const std::string stdlib =
-      tolvo_test::command_output("python3 -c \"import sysconfig; print(sysconfig.get_path('stdlib'), end='')\"");
+      tolvo_test::python_output("-c \"import sysconfig; print(sysconfig.get_path('stdlib'), end='')\"");
   if (!stdlib.empty() && std::filesystem::is_directory(stdlib) &&
       (roots.empty() || std::filesystem::canonical(stdlib) != std::filesystem::canonical(roots[0])))
     roots.push_back(stdlib);

@@ -101,7 +101,7 @@ TEST(LoopVariables, LibraryComprehensionsAgreeWithTheAstReference) {
   const std::optional<std::string> root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "no Python library to read";
   const std::string output =
-      tolvo_test::command_output("python3 '" TOLVO_LOOP_CLAUSE_ORACLE_SCRIPT "' '" + *root + "'");
+      tolvo_test::python_output("'" TOLVO_LOOP_CLAUSE_ORACLE_SCRIPT "' '" + *root + "'");
   ASSERT_FALSE(output.empty());
   std::istringstream lines(output);
   std::string line, text, loop, used, bad;

@@ -241,7 +241,7 @@ TEST(MemoryUsage, ReportAgreesWithTheAllocatorOnTheLibrary) {
   const unsigned long step = tolvo_test::oracle_step(5);
   expect_report_matches_allocator(*root, step);
   std::string stdlib =
-      tolvo_test::command_output("python3 -c \"import sysconfig; print(sysconfig.get_path('stdlib'))\"");
+      tolvo_test::python_output("-c \"import sysconfig; print(sysconfig.get_path('stdlib'))\"");
   while (!stdlib.empty() && std::isspace(static_cast<unsigned char>(stdlib.back()))) stdlib.pop_back();
   if (!stdlib.empty() && stdlib != *root && std::filesystem::is_directory(stdlib))
     expect_report_matches_allocator(stdlib, step);

@@ -71,7 +71,7 @@ std::vector<std::string> library_files() {
   std::vector<std::string> roots;
   if (auto root = tolvo_test::python_library_root()) roots.push_back(*root);
   std::string stdlib =
-      tolvo_test::command_output("python3 -c \"import sysconfig; print(sysconfig.get_path('stdlib'))\"");
+      tolvo_test::python_output("-c \"import sysconfig; print(sysconfig.get_path('stdlib'))\"");
   while (!stdlib.empty() && (stdlib.back() == '\n' || stdlib.back() == '\r')) stdlib.pop_back();
   if (!stdlib.empty() && std::filesystem::is_directory(stdlib) && (roots.empty() || stdlib != roots[0]))
     roots.push_back(stdlib);

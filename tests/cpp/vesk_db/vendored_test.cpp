@@ -37,7 +37,7 @@ class VendoredTest : public testing::Test {
     if (std::filesystem::exists(dir_ / "done")) return;
     const auto own = std::filesystem::path(dir_.string() + "." + std::to_string(::getpid()));
     std::filesystem::remove_all(own);
-    tolvo_test::command_output("python3 " VESK_DB_FIXTURE_SCRIPT " " + own.string());
+    tolvo_test::python_output(VESK_DB_FIXTURE_SCRIPT " " + own.string());
     std::ofstream(own / "done").close();
     std::error_code error;
     std::filesystem::rename(own, dir_, error);

@@ -173,7 +173,7 @@ TEST(PrinterRuns, LibraryTokenDocumentsPrintTheSameWithoutRuns) {
   if (!root) GTEST_SKIP() << "no Python library";
   const unsigned long step = tolvo_test::oracle_step(8);
   const std::string listing =
-      tolvo_test::command_output("python3 '" VESK_TOKEN_PRINT_ORACLE "' tokens '" + *root + "' " + std::to_string(step));
+      tolvo_test::python_output("'" VESK_TOKEN_PRINT_ORACLE "' tokens '" + *root + "' " + std::to_string(step));
   const std::vector<vesk_test::TokenFile> files = vesk_test::parse_token_listing(listing);
   ASSERT_GT(files.size(), 50u) << "the oracle listed too few files";
   for (const vesk_test::TokenFile& file : files) {

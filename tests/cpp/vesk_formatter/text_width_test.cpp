@@ -172,7 +172,7 @@ TEST(TextWidth, ReadsNothingOutsideTheText) {
 // Unicode 15.0 (ICU 72), Python's 14.0: code points new in 15.0 are
 // unassigned there and not compared.
 TEST(DisplayWidth, AgreesWithUnicodedataOnEveryAssignedCodePoint) {
-  const std::string out = tolvo_test::command_output("python3 " VESK_DISPLAY_WIDTH_ORACLE);
+  const std::string out = tolvo_test::python_output(VESK_DISPLAY_WIDTH_ORACLE);
   ASSERT_FALSE(out.empty()) << "the oracle did not run";
   std::istringstream lines(out);
   std::string version;

@@ -131,7 +131,7 @@ TEST(TokenPrintOracle, LibraryTokenDocumentsPrintToTheSameTokens) {
   if (!root) GTEST_SKIP() << "no Python library";
   const unsigned long step = tolvo_test::oracle_step(6);
   const std::string listing =
-      tolvo_test::command_output("python3 '" VESK_TOKEN_PRINT_ORACLE "' tokens '" + *root + "' " + std::to_string(step));
+      tolvo_test::python_output("'" VESK_TOKEN_PRINT_ORACLE "' tokens '" + *root + "' " + std::to_string(step));
   ASSERT_FALSE(listing.empty()) << "the oracle did not run";
 
   // The files and their tokens.
@@ -193,7 +193,7 @@ TEST(TokenPrintOracle, LibraryTokenDocumentsPrintToTheSameTokens) {
     }
   }
   const std::string checked =
-      tolvo_test::command_output("python3 '" VESK_TOKEN_PRINT_ORACLE "' check '" + std::string(path_template) + "'");
+      tolvo_test::python_output("'" VESK_TOKEN_PRINT_ORACLE "' check '" + std::string(path_template) + "'");
   std::remove(path_template);
   ASSERT_FALSE(checked.empty()) << "the oracle did not check";
 

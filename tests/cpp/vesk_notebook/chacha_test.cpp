@@ -72,7 +72,7 @@ TEST(ChaChaTest, PublishedZeroKeyBlocks) {
 
 TEST(ChaChaTest, ReferenceScriptAgrees) {
   auto reference = [](const Key& key, int rounds, uint64_t counter) {
-    std::string out = tolvo_test::command_output("python3 " VESK_NOTEBOOK_ORACLE_DIR "/notebook_corpus.py chacha " +
+    std::string out = tolvo_test::python_output(VESK_NOTEBOOK_ORACLE_DIR "/notebook_corpus.py chacha " +
                                                  hex(key) + " " + std::to_string(rounds) + " " + std::to_string(counter));
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;

@@ -83,7 +83,7 @@ TEST(NotebookTest, EmptyNotebook) {
 // The identifiers an independent ChaCha12 in Python draws from our key.
 std::vector<std::string> reference_ids(int count) {
   const std::string key(vesk::kCellIdKey.begin(), vesk::kCellIdKey.end());
-  std::istringstream out(tolvo_test::command_output("python3 " VESK_NOTEBOOK_ORACLE_DIR "/notebook_corpus.py cell-ids " +
+  std::istringstream out(tolvo_test::python_output(VESK_NOTEBOOK_ORACLE_DIR "/notebook_corpus.py cell-ids " +
                                                     tolvo_test::to_hex(key) + " " + std::to_string(count)));
   std::vector<std::string> ids;
   for (std::string line; std::getline(out, line);) ids.push_back(line);

@@ -177,7 +177,7 @@ TEST(ReaderTest, NotebooksOfTheLibraryAgreeWithPythonAndJsonSchema) {
   const std::filesystem::path dir =
       std::filesystem::path(testing::TempDir()) / ("vesk_notebook_corpus_" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
-  const std::string made = tolvo_test::command_output("python3 " VESK_NOTEBOOK_ORACLE_DIR "/notebook_corpus.py corpus " +
+  const std::string made = tolvo_test::python_output(VESK_NOTEBOOK_ORACLE_DIR "/notebook_corpus.py corpus " +
                                                       dir.string() + " " + std::to_string(tolvo_test::oracle_step(5)) +
                                                       " " + *root);
   ASSERT_GT(std::atoi(made.c_str()), 10) << "the corpus script failed (is nbformat installed?)";

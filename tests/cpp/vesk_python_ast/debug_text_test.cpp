@@ -241,7 +241,7 @@ std::string respelled_exponent(std::string repr) {
 
 TEST(DebugText, RandomFloatsAgreeWithPythonRepr) {
   const auto lines = vesk_test::oracle_lines("floats", 1'000'000, 20240612);
-  ASSERT_EQ(lines.size(), 1'000'000u) << "python3 did not answer";
+  ASSERT_EQ(lines.size(), 1'000'000u) << "Python did not answer";
   int failures = 0;
   for (const auto& [bits_text, repr] : lines) {
     uint64_t bits = 0;

@@ -38,7 +38,7 @@ namespace vesk {
 namespace {
 
 std::string run_oracle(const std::string& arguments) {
-  return tolvo_test::command_output("python3 '" VESK_GENERATOR_LIBRARY_ORACLE_SCRIPT "' " + arguments);
+  return tolvo_test::python_output("'" VESK_GENERATOR_LIBRARY_ORACLE_SCRIPT "' " + arguments);
 }
 
 // The lines of `text`, split at their tabs.

@@ -512,7 +512,7 @@ TEST(GeneratorRoundTrip, InterpreterReadsBackTheSameTree) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("vesk_codegen_round_trip_" + std::to_string(getpid()) + ".txt");
   std::ofstream(path, std::ios::binary) << text;
-  const std::string dumps = tolvo_test::command_output("python3 " VESK_AST_DUMP_ORACLE_SCRIPT " " + path.string());
+  const std::string dumps = tolvo_test::python_output(VESK_AST_DUMP_ORACLE_SCRIPT " " + path.string());
   std::filesystem::remove(path);
 
   std::vector<std::string> sources;
@@ -530,7 +530,7 @@ TEST(GeneratorRoundTrip, InterpreterReadsBackTheSameTree) {
       if (++failures == 10) return;
     }
   }
-  EXPECT_EQ(line, expected.size()) << "python3 did not answer for every tree";
+  EXPECT_EQ(line, expected.size()) << "Python did not answer for every tree";
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(StringEscape, ControlAndNonPrintableCharacters) {
 
 TEST(StringEscape, EqualsPythonReprOnRandomStrings) {
   const auto lines = vesk_test::oracle_lines("strings", 20000, 99);
-  ASSERT_EQ(lines.size(), 20000u) << "python3 did not answer";
+  ASSERT_EQ(lines.size(), 20000u) << "Python did not answer";
   for (const auto& [hex, repr] : lines) ASSERT_EQ(in_quotes(tolvo_test::from_hex(hex), '\''), repr) << hex;
 }
 

@@ -62,7 +62,7 @@ TEST(FloatLiteral, FormsAroundTheExponentLimits) {
 
 TEST(FloatLiteral, EqualsPythonReprForAMillionRandomDoubles) {
   const auto lines = vesk_test::oracle_lines("floats", 1000000, 20240611);
-  ASSERT_EQ(lines.size(), 1000000u) << "python3 did not answer";
+  ASSERT_EQ(lines.size(), 1000000u) << "Python did not answer";
   int failures = 0;
   for (const auto& [bits_text, repr] : lines) {
     uint64_t bits = 0;

@@ -16,7 +16,7 @@ namespace vesk_test {
 // The lines "<key> <reference>" that `literal_oracle.py what count seed`
 // prints, split at the first blank.
 inline std::vector<std::pair<std::string, std::string>> oracle_lines(const char* what, int count, int seed) {
-  const std::string text = tolvo_test::command_output("python3 " VESK_LITERAL_ORACLE_SCRIPT " " + std::string(what) +
+  const std::string text = tolvo_test::python_output(VESK_LITERAL_ORACLE_SCRIPT " " + std::string(what) +
                                                       " " + std::to_string(count) + " " + std::to_string(seed));
   std::vector<std::pair<std::string, std::string>> lines;
   size_t start = 0;

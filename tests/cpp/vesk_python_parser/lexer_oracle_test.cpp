@@ -124,7 +124,7 @@ TEST(LexerOracle, AgreesWithTokenizeOnTheInstalledLibrary) {
   const std::string& root = *library;
 
   const std::vector<OracleFile> files =
-      parse_oracle(tolvo_test::command_output("python3 '" VESK_TOKENIZE_ORACLE_SCRIPT "' '" + root + "'"));
+      parse_oracle(tolvo_test::python_output("'" VESK_TOKENIZE_ORACLE_SCRIPT "' '" + root + "'"));
   ASSERT_GT(files.size(), 0u) << "tokenize_oracle.py gave no files";
 
   size_t compared = 0, failures = 0;

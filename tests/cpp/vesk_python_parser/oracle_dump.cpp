@@ -800,7 +800,7 @@ std::string oracle_dump(const Parameters& parameters) {
 }
 
 std::vector<OracleCase> run_expression_oracle(const std::string& arguments) {
-  const std::string output = tolvo_test::command_output("python3 '" VESK_EXPRESSION_ORACLE_SCRIPT "' " + arguments);
+  const std::string output = tolvo_test::python_output("'" VESK_EXPRESSION_ORACLE_SCRIPT "' " + arguments);
   std::vector<OracleCase> cases;
   std::istringstream in(output);
   std::string line;

@@ -25,7 +25,7 @@ using tolvo::test_support::read_file;
 // The lines of module_oracle.py run with `arguments`, split at their tab.
 std::vector<std::pair<std::string, std::string>> run_module_oracle(const std::string& arguments) {
   const std::string output =
-      tolvo_test::command_output("python3 '" VESK_MODULE_ORACLE_SCRIPT "' " + arguments);
+      tolvo_test::python_output("'" VESK_MODULE_ORACLE_SCRIPT "' " + arguments);
   std::vector<std::pair<std::string, std::string>> lines;
   std::istringstream in(output);
   std::string line;
