@@ -73,6 +73,7 @@ class NumberLocale {
  private:
   std::string_view text_;
   std::array<NumberStyleMemo, 3>* memos_ = nullptr;  // this thread's memos, one per kind
+  std::shared_ptr<std::array<NumberStyleMemo, 3>> own_memos_;  // at thread exit: the memos of this call
   const NumberStyle* known_ = nullptr;  // the style `check` found in the memo
   NumberKind known_kind_ = NumberKind::kDecimal;
   std::string_view known_currency_;
