@@ -226,6 +226,13 @@ class NumberStyleMemo {
   std::array<Set, kSets> sets_;
 };
 
+NumberLocale::Memos* NumberLocale::OwnMemos::make() {
+  if (memos_ == nullptr) memos_ = new Memos();
+  return memos_;
+}
+
+void NumberLocale::OwnMemos::free(Memos* memos) { delete memos; }
+
 std::expected<NumberLocale, I18nError> NumberLocale::check(std::string_view text, NumberKind kind,
                                                            std::string_view currency) {
   NumberLocale out;
@@ -234,12 +241,11 @@ std::expected<NumberLocale, I18nError> NumberLocale::check(std::string_view text
   out.known_currency_ = currency;
   // This thread's memos, on the heap (they are large) from its first use;
   // once the thread is ending, memos of the call's own.
-  if (auto* kept = vesk::ThreadKept<std::unique_ptr<std::array<NumberStyleMemo, 3>>>::shared()) {
-    if (*kept == nullptr) *kept = std::make_unique<std::array<NumberStyleMemo, 3>>();
+  if (auto* kept = vesk::ThreadKept<std::unique_ptr<Memos>>::shared()) {
+    if (*kept == nullptr) *kept = std::make_unique<Memos>();
     out.memos_ = kept->get();
   } else {
-    out.own_memos_ = std::make_shared<std::array<NumberStyleMemo, 3>>();
-    out.memos_ = out.own_memos_.get();
+    out.memos_ = out.own_memos_.make();
   }
   out.known_ = (*out.memos_)[static_cast<size_t>(kind)].find(text, currency);
   if (out.known_ == nullptr) {
