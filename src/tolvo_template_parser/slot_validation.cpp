@@ -60,7 +60,7 @@ std::expected<void, TemplateParseError> check_slot_data_fields(const HtmlStartTa
         message += "This slot's declared data shape has no fields.";
       } else {
         message += "Available fields: ";
-        for (size_t i = 0; i < declared.size(); ++i) message += (i ? ", " : "") + declared[i];
+        vesk::append_bounded_join(message, declared, ", ");
         message += '.';
       }
       return fail_at(context, field.source, std::move(message));

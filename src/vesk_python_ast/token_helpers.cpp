@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "vesk_support/thread_kept.h"
+
 namespace vesk {
 namespace {
 
@@ -72,21 +74,32 @@ bool ParenthesizedRanges::contains(TextRange range) const {
   return std::binary_search(sorted.begin(), sorted.end(), key(range));
 }
 
+namespace {
+
+// The stacks of the scan, kept for the thread's next text: most texts are
+// short, and the scan runs once per text.
+struct ParenScanStacks {
+  // The start of the first significant token inside each open parenthesis.
+  std::vector<std::optional<TextSize>> open;
+  // The keys as found, before sorting.
+  std::vector<uint64_t> found;
+
+  // Empties both; a stack that grew past 4,096 entries gives its room back.
+  static void trim(ParenScanStacks& stacks) {
+    stacks.open.clear();
+    stacks.found.clear();
+    if (stacks.open.capacity() > 4096) std::vector<std::optional<TextSize>>().swap(stacks.open);
+    if (stacks.found.capacity() > 4096) std::vector<uint64_t>().swap(stacks.found);
+  }
+};
+
+}  // namespace
+
 CommentAndParenRanges collect_comment_and_paren_ranges(std::span<const PyToken> tokens) {
   CommentAndParenRanges result;
-  // The start of the first significant token inside each open parenthesis
-  // (a stack kept per thread: most texts are short, and this runs per text).
-  thread_local std::vector<std::optional<TextSize>> open;
-  // The keys as found, before sorting (per thread for the same reason).
-  thread_local std::vector<uint64_t> found;
-  open.clear();
-  found.clear();
-  struct Trim {
-    ~Trim() {
-      if (open.capacity() > 4096) std::vector<std::optional<TextSize>>().swap(open);
-      if (found.capacity() > 4096) std::vector<uint64_t>().swap(found);
-    }
-  } trim;
+  ThreadKept<ParenScanStacks>::Scratch stacks(&ParenScanStacks::trim);
+  std::vector<std::optional<TextSize>>& open = stacks->open;
+  std::vector<uint64_t>& found = stacks->found;
   TextSize last_significant_end = 0;
   for (const PyToken& token : tokens) {
     switch (token.kind) {

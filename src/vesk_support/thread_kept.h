@@ -1,11 +1,28 @@
 // ThreadKept: storage a thread keeps between calls (buffers, stacks, spare
-// blocks), lent to one call at a time.
+// blocks, memos), lent to one call at a time or shared by a thread's calls.
 #pragma once
 
 #include <new>
 #include <optional>
 
 namespace vesk {
+
+namespace detail {
+
+/// A thread's kept value in the list of those its thread destroys when it
+/// ends (intrusive: linking allocates nothing).
+struct KeptLink {
+  void (*drain)();  // destroys the value and marks its slot gone
+  KeptLink* next;
+};
+
+/// Links `link` into the calling thread's list of kept values, all of which
+/// are drained together, newest first, when the thread ends. False, and
+/// nothing linked, once that drain has begun (the thread is ending): the
+/// caller then keeps nothing, since nothing would destroy it.
+bool link_kept(KeptLink& link) noexcept;
+
+}  // namespace detail
 
 /// One `T` per thread, kept between the calls that borrow it, so that a call
 /// on a thread that made one before finds its storage grown and allocates
@@ -15,10 +32,16 @@ namespace vesk {
 ///   (a call inside a call on the same thread) or gone (the thread is
 ///   ending and its kept `T` is already destroyed) is refused; `Scratch`
 ///   then works with a fresh `T` of its own, which goes when it ends.
-/// - Made on the first loan and destroyed when the thread ends. The slot
-///   that holds it is plain data, so it stays readable while the thread's
-///   other objects are destroyed, in whatever order: a loan asked for after
-///   the `T` went is refused.
+/// - Or, for a memo that the calls of a thread (nested ones too) read and
+///   extend together, reached without a loan (`shared`). A `T` is either
+///   lent or shared, never both.
+/// - Made on the first use and destroyed when the thread ends, together
+///   with every other kept value of the thread. The slot that holds it is
+///   plain data, so it stays readable while the thread's other objects are
+///   destroyed, in whatever order: once the thread's kept values went, a
+///   loan is refused and `shared` finds none, also for a `T` the thread had
+///   not made yet (a call from a thread-exit hook then keeps nothing, so
+///   nothing outlives the thread).
 /// - What stays kept is the borrower's decision, with the cap it names where
 ///   it borrows: `Scratch` trims the kept `T` when the loan ends; a pool of
 ///   blocks puts back only what its cap allows.
@@ -46,15 +69,25 @@ class ThreadKept {
     T* value_;
   };
 
-  /// Lends this thread's `T` (made now, on the thread's first loan); a
+  /// Lends this thread's `T` (made now, on the thread's first use); a
   /// refusal when it is lent already or the thread has ended its kept
-  /// storage.
+  /// values.
   static Lease lend() {
     Slot& slot = slot_;
     if (slot.lent || slot.gone) return Lease(nullptr);
-    if (!slot.made) make(slot);
+    if (!slot.made && !make(slot)) return Lease(nullptr);
     slot.lent = true;
-    return Lease(std::launder(reinterpret_cast<T*>(slot.bytes)));
+    return Lease(value(slot));
+  }
+
+  /// This thread's `T` (made now, on the thread's first use), or null once
+  /// the thread has ended its kept values. For memos: every call on the
+  /// thread, nested ones too, reads and extends the same `T`.
+  static T* shared() {
+    Slot& slot = slot_;
+    if (slot.gone) return nullptr;
+    if (!slot.made && !make(slot)) return nullptr;
+    return value(slot);
   }
 
   /// The thread's `T` while it is free, else a fresh `T` of this object's
@@ -88,29 +121,37 @@ class ThreadKept {
  private:
   struct Slot {
     alignas(T) unsigned char bytes[sizeof(T)];
-    bool made;  // `bytes` holds a T
-    bool lent;  // a Lease holds it
-    bool gone;  // the thread ended its kept storage: nothing is lent any more
+    bool made;    // `bytes` holds a T
+    bool lent;    // a Lease holds it
+    bool gone;    // the thread ended its kept values: nothing is lent any more
+    bool linked;  // `link` is in the thread's list of kept values
+    detail::KeptLink link;
   };
+
+  static T* value(Slot& slot) { return std::launder(reinterpret_cast<T*>(slot.bytes)); }
 
   // Destroys the thread's `T` when the thread ends.
-  struct Drain {
-    Drain() = default;
-    Drain(const Drain&) = delete;
-    Drain& operator=(const Drain&) = delete;
-    ~Drain() {
-      Slot& slot = slot_;
-      slot.gone = true;
-      if (slot.made) std::launder(reinterpret_cast<T*>(slot.bytes))->~T();
-      slot.made = false;
-    }
-  };
+  static void drain() {
+    Slot& slot = slot_;
+    slot.gone = true;
+    if (slot.made) value(slot)->~T();
+    slot.made = false;
+  }
 
-  [[gnu::noinline]] static void make(Slot& slot) {
+  // Makes the thread's `T`, linked first so that the thread's end destroys
+  // it; false, making none, once the thread has ended its kept values.
+  [[gnu::noinline]] static bool make(Slot& slot) {
+    if (!slot.linked) {
+      slot.link.drain = &drain;
+      if (!detail::link_kept(slot.link)) {
+        slot.gone = true;
+        return false;
+      }
+      slot.linked = true;
+    }
     ::new (static_cast<void*>(slot.bytes)) T();
     slot.made = true;
-    thread_local Drain drain;  // registered with the first T of the thread
-    (void)drain;
+    return true;
   }
 
   static constinit inline thread_local Slot slot_{};

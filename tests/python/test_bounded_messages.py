@@ -87,6 +87,11 @@ CASES = [
      lambda c, p: template_parser.parse_template(
          "<my-tag></my-tag>", user_rules={"my-tag": template_parser.TagRules(required_attrs=[["x", BIG]])}),
      f"must have one of the following attributes: 'x', '{'a' * 195}\u2026'."),
+    ("parse_template user_rules slot-data field",
+     lambda c, p: template_parser.parse_template(
+         '<c-link><c-fill name="x" data="{ q }"></c-fill></c-link>',
+         user_rules={"c-link": template_parser.TagRules(slot_data_fields={"x": ["b", BIG]})}),
+     f"does not expose a slot-data field named 'q'. Available fields: b, {'a' * 197}\u2026."),
     # A tag's names and the span it underlines, from each entry that parses.
     *[(f"{call.__name__} {what}", (lambda call, text: lambda c, p: call(text))(call, text), shown)
       for call in (template_parser.parse_template, template_formatter.format_template,
@@ -162,6 +167,11 @@ def test_short_inputs_keep_their_whole_texts(catalog):
     at_limit = "a" * 200
     assert f'"{at_limit}"' in str(raised(lambda: i18n.canonicalize_locale(at_limit)))
     assert f'"{at_limit}"' in str(raised(lambda: catalog.format("en", at_limit)))
+    slot_rules = {"c-link": template_parser.TagRules(slot_data_fields={"x": ["id", at_limit[:195]]})}
+    assert str(raised(lambda: template_parser.parse_template(
+        '<c-link><c-fill name="x" data="{ q }"></c-fill></c-link>', user_rules=slot_rules))).endswith(
+        "\n  = Slot 'x' on tag '<c-link>' does not expose a slot-data field named 'q'. Available fields: id, "
+        + "a" * 195 + ".")
     # A line of 200 characters is shown whole, its caret under the error.
     line = "x" * 190 + "</b>" + "y" * 6
     message = str(raised(lambda: template_parser.parse_template(line)))

@@ -20,6 +20,7 @@
 #include "vesk_json/reader.h"
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
+#include "vesk_support/thread_kept.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -104,15 +105,19 @@ void write_segments(std::string& out, std::string_view text, std::span<Slot> slo
 
 // The SHA-256 digest (hex) of a slot name, remembered per thread for the
 // names used lately: slot names repeat from call to call. The text stays
-// valid until the thread's next call.
-const std::string& slot_name_digest(std::string_view name) {
+// valid until the thread's next call; once the thread is ending, nothing is
+// remembered and the digest is made in `fresh`.
+const std::string& slot_name_digest(std::string_view name, std::string& fresh) {
   struct Entry {
     std::string name;
     std::string digest;  // empty: unused
   };
-  thread_local std::unique_ptr<std::array<Entry, 64>> memo;
-  if (memo == nullptr) memo = std::make_unique<std::array<Entry, 64>>();
-  Entry& entry = (*memo)[std::hash<std::string_view>{}(name) % memo->size()];
+  using Memo = std::array<Entry, 64>;
+  auto* kept = vesk::ThreadKept<std::unique_ptr<Memo>>::shared();
+  if (kept == nullptr) return fresh = vesk::sha256_hex(name);
+  if (*kept == nullptr) *kept = std::make_unique<Memo>();
+  Memo& memo = **kept;
+  Entry& entry = memo[std::hash<std::string_view>{}(name) % memo.size()];
   if (entry.digest.empty() || entry.name != name) {
     entry.name.assign(name);
     entry.digest = vesk::sha256_hex(name);
@@ -217,7 +222,8 @@ std::expected<std::string, I18nError> resolve_rich_json(const LoadedCatalog& cat
 
   std::array<uint8_t, 16> drawn;
   for (size_t i = 0; i < slots.size(); ++i) {
-    const std::string& digest = slot_name_digest(slots[i].name);
+    std::string fresh;
+    const std::string& digest = slot_name_digest(slots[i].name, fresh);
     for (int attempt = 0;; ++attempt) {
       if (attempt == kMarkerAttempts) {
         return std::unexpected(

@@ -19,6 +19,7 @@
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/format/exact_decimal.h"
 #include "tolvo_i18n/locale/locale_id.h"
+#include "vesk_support/thread_kept.h"
 
 namespace tolvo::i18n {
 
@@ -85,18 +86,21 @@ class PreparedByLocale {
   template <class Prepare>
   Result get(std::string_view variant, std::string_view locale, Prepare&& prepare) {
     const size_t slot = recent_slot(variant, locale);
-    {
-      const Recent& seen = recent()[slot];
+    // Null when the thread is ending: then the call keeps nothing of its own.
+    ThreadMemo* memo = vesk::ThreadKept<ThreadMemo>::shared();
+    if (memo != nullptr) {
+      const Recent& seen = memo->recent[slot];
       if (seen.cache == this && seen.variant == variant && seen.locale == locale) return seen.entry;
     }
-    thread_local std::string key;  // reused: no allocation on a hit
+    std::string fresh_key;
+    std::string& key = memo != nullptr ? memo->key : fresh_key;
     key.assign(variant);
     key += '\0';
     key.append(locale);
     {
       std::lock_guard<std::mutex> guard(mutex_);
       if (auto it = entries_.find(std::string_view(key)); it != entries_.end()) {
-        remember(slot, variant, locale, it->second);
+        remember(memo, slot, variant, locale, it->second);
         return it->second;
       }
     }
@@ -109,7 +113,7 @@ class PreparedByLocale {
       std::lock_guard<std::mutex> guard(mutex_);
       if (entries_.size() < kMaxEntries) entries_.emplace(std::move(owned), *made);
     }
-    remember(slot, variant, locale, *made);
+    remember(memo, slot, variant, locale, *made);
     return made;
   }
 
@@ -126,11 +130,12 @@ class PreparedByLocale {
     std::shared_ptr<const Entry> entry;
   };
 
-  // This thread's recent entries of every cache of this type.
-  static std::array<Recent, kRecentSlots>& recent() {
-    thread_local std::array<Recent, kRecentSlots> slots;
-    return slots;
-  }
+  // What a thread keeps for the caches of this type: the entries it used
+  // lately, and the lookup key, reused so that a hit allocates nothing.
+  struct ThreadMemo {
+    std::array<Recent, kRecentSlots> recent;
+    std::string key;
+  };
 
   // FNV-1a over both texts.
   static size_t recent_slot(std::string_view variant, std::string_view locale) {
@@ -140,10 +145,10 @@ class PreparedByLocale {
     return static_cast<size_t>(h ^ (h >> 29)) % kRecentSlots;
   }
 
-  void remember(size_t slot, std::string_view variant, std::string_view locale,
+  void remember(ThreadMemo* memo, size_t slot, std::string_view variant, std::string_view locale,
                 const std::shared_ptr<const Entry>& entry) {
-    if (locale.size() > kMaxKeySize) return;
-    Recent& seen = recent()[slot];
+    if (memo == nullptr || locale.size() > kMaxKeySize) return;
+    Recent& seen = memo->recent[slot];
     seen.cache = this;
     seen.variant.assign(variant);
     seen.locale.assign(locale);

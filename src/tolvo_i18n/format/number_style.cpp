@@ -14,6 +14,7 @@
 
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/format/format_locale.h"
+#include "vesk_support/thread_kept.h"
 #include "vesk_unicode/utf8_decode.h"
 
 namespace tolvo::i18n {
@@ -225,16 +226,12 @@ class NumberStyleMemo {
   std::array<Set, kSets> sets_;
 };
 
-namespace {
-
-// This thread's memos, one per kind.
-std::array<NumberStyleMemo, 3>& thread_memos() {
-  thread_local std::unique_ptr<std::array<NumberStyleMemo, 3>> memos;
-  if (memos == nullptr) memos = std::make_unique<std::array<NumberStyleMemo, 3>>();
-  return *memos;
+NumberLocale::Memos* NumberLocale::OwnMemos::make() {
+  if (memos_ == nullptr) memos_ = new Memos();
+  return memos_;
 }
 
-}  // namespace
+void NumberLocale::OwnMemos::free(Memos* memos) { delete memos; }
 
 std::expected<NumberLocale, I18nError> NumberLocale::check(std::string_view text, NumberKind kind,
                                                            std::string_view currency) {
@@ -242,7 +239,14 @@ std::expected<NumberLocale, I18nError> NumberLocale::check(std::string_view text
   out.text_ = text;
   out.known_kind_ = kind;
   out.known_currency_ = currency;
-  out.memos_ = &thread_memos();
+  // This thread's memos, on the heap (they are large) from its first use;
+  // once the thread is ending, memos of the call's own.
+  if (auto* kept = vesk::ThreadKept<std::unique_ptr<Memos>>::shared()) {
+    if (*kept == nullptr) *kept = std::make_unique<Memos>();
+    out.memos_ = kept->get();
+  } else {
+    out.memos_ = out.own_memos_.make();
+  }
   out.known_ = (*out.memos_)[static_cast<size_t>(kind)].find(text, currency);
   if (out.known_ == nullptr) {
     auto parsed = parse_format_locale(text);

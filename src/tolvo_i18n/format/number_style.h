@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/locale/locale_id.h"
@@ -71,8 +72,32 @@ class NumberLocale {
   std::expected<const NumberStyle*, std::string> style(NumberKind kind, std::string_view currency = {});
 
  private:
+  using Memos = std::array<NumberStyleMemo, 3>;
+
+  // The memos of a check made after the thread's own went (from a
+  // thread-exit hook), freed with the locale; none on every other call.
+  class OwnMemos {
+   public:
+    OwnMemos() = default;
+    OwnMemos(OwnMemos&& other) noexcept : memos_(std::exchange(other.memos_, nullptr)) {}
+    OwnMemos& operator=(OwnMemos&& other) noexcept {
+      std::swap(memos_, other.memos_);
+      return *this;
+    }
+    ~OwnMemos() {
+      if (memos_ != nullptr) [[unlikely]] free(memos_);
+    }
+    /// Makes the memos (once) and returns them.
+    Memos* make();
+
+   private:
+    static void free(Memos* memos);
+    Memos* memos_ = nullptr;
+  };
+
   std::string_view text_;
-  std::array<NumberStyleMemo, 3>* memos_ = nullptr;  // this thread's memos, one per kind
+  Memos* memos_ = nullptr;  // this thread's memos, one per kind, or `own_memos_`
+  OwnMemos own_memos_;
   const NumberStyle* known_ = nullptr;  // the style `check` found in the memo
   NumberKind known_kind_ = NumberKind::kDecimal;
   std::string_view known_currency_;

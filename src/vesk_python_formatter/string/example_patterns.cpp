@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "vesk_support/stop.h"
+#include "vesk_support/thread_kept.h"
 
 namespace vesk {
 
@@ -55,15 +56,20 @@ const CodeExamplePattern* compile(std::string_view pattern, uint32_t flags) {
   return new CodeExamplePattern(code);
 }
 
-// One match-data block per thread, large enough for both patterns.
-struct ThreadMatchData {
+// A match-data block large enough for both patterns, kept per thread.
+struct MatchData {
   pcre2_match_data* data = pcre2_match_data_create(8, nullptr);
-  ~ThreadMatchData() { pcre2_match_data_free(data); }
+  MatchData() = default;
+  MatchData(const MatchData&) = delete;
+  MatchData& operator=(const MatchData&) = delete;
+  ~MatchData() { pcre2_match_data_free(data); }
 };
 
-// The match data of a whole-text match of `pattern` on `text`, or null.
-pcre2_match_data* match_whole_text(const CodeExamplePattern& pattern, std::string_view text) {
-  thread_local ThreadMatchData match;
+using KeptMatchData = ThreadKept<MatchData>::Scratch;
+
+// The match data of a whole-text match of `pattern` on `text`, in `match`,
+// or null.
+pcre2_match_data* match_whole_text(const CodeExamplePattern& pattern, std::string_view text, MatchData& match) {
   if (match.data == nullptr) stop("out of memory for a regular-expression match");
   const int found = pcre2_match(pattern.code(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
                                 PCRE2_ANCHORED, match.data, nullptr);
@@ -99,12 +105,14 @@ const CodeExamplePattern& rst_code_block_pattern() {
 }
 
 bool matches_whole(const CodeExamplePattern& pattern, std::string_view text) {
-  return match_whole_text(pattern, text) != nullptr;
+  KeptMatchData match;
+  return match_whole_text(pattern, text, *match) != nullptr;
 }
 
 std::optional<FenceMatch> match_fence(std::string_view text) {
   const CodeExamplePattern& pattern = markdown_fence_pattern();
-  pcre2_match_data* match = match_whole_text(pattern, text);
+  KeptMatchData kept;
+  pcre2_match_data* match = match_whole_text(pattern, text, *kept);
   if (match == nullptr) return std::nullopt;
   return FenceMatch{group(pattern, match, text, "ticks"), group(pattern, match, text, "tilds")};
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_support/allocation_counter.h"
+#include "test_support/thread_exit.h"
 #include "vesk_python_ast/expr.h"
 
 namespace {
@@ -181,6 +182,18 @@ TEST(NodeBlocks, TreesReleasedAfterTheCursorAndQueueAtThreadExit) {
     for (int i = 0; i < 10; ++i) PyExpr dropped = call_of_names(5);
     late.trees.push_back(ExprAwait{.value = call_of_names(2)});
   });
+  EXPECT_EQ(tolvo_test::live_heap_bytes(), before);
+}
+
+TEST(NodeBlocks, TreesBuiltAndReleasedFromAThreadExitHookLeaveNothingLive) {
+  // The hook runs after the thread's cursor and queue are gone: its blocks
+  // take chunks of their own and its nested releases a list of its own.
+  const long long before = tolvo_test::live_heap_bytes();
+  tolvo_test::run_then_at_thread_exit([] { PyExpr warm = ExprAwait{.value = call_of_names(5)}; },
+                                      [] {
+                                        std::vector<PyExpr> trees;
+                                        for (int i = 0; i < 10; ++i) trees.push_back(ExprAwait{.value = call_of_names(5)});
+                                      });
   EXPECT_EQ(tolvo_test::live_heap_bytes(), before);
 }
 

@@ -2,6 +2,7 @@
 // expression, comment and parenthesised ranges, own-line comment indentation.
 #include <gtest/gtest.h>
 
+#include "test_support/thread_exit.h"
 #include "tree_fixture.h"
 #include "vesk_python_trivia/whitespace.h"
 
@@ -100,6 +101,16 @@ TEST(CollectCommentAndParenRanges, NestedEmptyAndCallParentheses) {
   CommentAndParenRanges ranges = collect_comment_and_paren_ranges(lex(source));
   EXPECT_EQ(ranges.comments, (CommentRanges{TextRange(3, 8), TextRange(14, 19)}));
   EXPECT_TRUE(ranges.parenthesized.contains(TextRange(10, 22)));  // `b,  # two\n c`
+}
+
+TEST(CollectCommentAndParenRanges, FromAThreadExitHookOnAThreadThatScannedBefore) {
+  // The thread's kept stacks are gone when the hook runs; the scan there
+  // works with stacks of its own.
+  constexpr std::string_view kSource = "((((((((a)))))))) # c\n";
+  size_t found = 0;
+  tolvo_test::run_then_at_thread_exit([] { collect_comment_and_paren_ranges(lex("((((((((((((b))))))))))))\n")); },
+                                      [&] { found = collect_comment_and_paren_ranges(lex(kSource)).parenthesized.size(); });
+  EXPECT_EQ(found, 8u);
 }
 
 std::vector<TextRange> all_parentheses(ParenthesesAroundExpr it) {

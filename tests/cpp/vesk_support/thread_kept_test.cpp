@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/thread_exit.h"
+
 namespace vesk {
 namespace {
 
@@ -96,6 +98,53 @@ TEST(ThreadKept, TheKeptValueGoesWithItsThreadAndLaterLoansAreRefused) {
   }).join();
   EXPECT_EQ(Counted::destroyed - destroyed_before, 1);
   EXPECT_TRUE(refused);
+}
+
+TEST(ThreadKept, SharedIsOneValueForEveryCallOfTheThread) {
+  std::thread([] {
+    using Memo = ThreadKept<std::vector<std::string>>;
+    std::vector<std::string>* memo = Memo::shared();
+    ASSERT_NE(memo, nullptr);
+    memo->push_back("seen");
+    // A nested call reads and extends the same memo.
+    EXPECT_EQ(Memo::shared(), memo);
+    EXPECT_EQ(Memo::shared()->front(), "seen");
+  }).join();
+}
+
+// Another kept type, which the thread of the next test never makes before
+// its end.
+struct MadeLate : Counted {};
+
+TEST(ThreadKept, FromAThreadExitHookEveryValueIsFreshAndNothingOutlivesTheCall) {
+  const int made_before = Counted::made;
+  const int destroyed_before = Counted::destroyed;
+  bool loan_refused = false, late_loan_refused = false, shared_gone = false, late_shared_gone = false;
+  bool scratch_fresh = false;
+  tolvo_test::run_then_at_thread_exit(
+      [] {
+        ThreadKept<Counted>::Scratch scratch(&keep_small);
+        scratch->values.assign(4, 1);
+      },
+      [&] {
+        loan_refused = !ThreadKept<Counted>::lend();
+        shared_gone = ThreadKept<Counted>::shared() == nullptr;
+        // A type the thread never kept is not made now: nothing would
+        // destroy it.
+        late_loan_refused = !ThreadKept<MadeLate>::lend();
+        late_shared_gone = ThreadKept<MadeLate>::shared() == nullptr;
+        ThreadKept<MadeLate>::Scratch scratch;
+        scratch->values.assign(100, 2);
+        scratch_fresh = !scratch.kept();
+      });
+  EXPECT_TRUE(loan_refused);
+  EXPECT_TRUE(shared_gone);
+  EXPECT_TRUE(late_loan_refused);
+  EXPECT_TRUE(late_shared_gone);
+  EXPECT_TRUE(scratch_fresh);
+  // The kept value of the thread and the hook's fresh one, both destroyed.
+  EXPECT_EQ(Counted::made - made_before, 2);
+  EXPECT_EQ(Counted::destroyed - destroyed_before, 2);
 }
 
 }  // namespace

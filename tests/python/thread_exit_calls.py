@@ -1,0 +1,126 @@
+"""Calls of every entry point, run by test_thread_exit.py in a child process:
+`python3 thread_exit_calls.py NAME` makes the call NAME on the main thread,
+then on a second thread, then again from a thread-exit hook of that thread (a
+pthread key destructor, which the C library runs after the thread's C++
+thread-local objects were destroyed), and checks that the hook's call gives
+the main thread's result. Prints "ok" and exits 0 when it does."""
+
+import ctypes
+import importlib
+import json
+import os
+import sys
+import threading
+import time
+
+from tolvo_core import html_transform, i18n, safe_eval, template_formatter, template_parser
+
+tf = template_formatter
+tp = template_parser
+
+CATALOG_REQUEST = json.dumps({
+    "schema_version": 1, "active_locales": ["en", "de"],
+    "packages": [{"name": "app", "source_locale": "en", "exports": []}],
+    "catalogs": [
+        {"path": f"app/{locale}/main.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": locale,
+         "source": source}
+        for locale, source in [("en", "# @param {str} $name - who\nhello = Hello { $name }!\n"),
+                               ("de", "hello = Hallo { $name }!\n")]],
+})
+
+
+def hooks_catalog():
+    """The fixed CompiledCatalog of the test hooks (it has format profiles)."""
+    sys.path.insert(0, os.environ["TOLVO_TEST_HOOKS_DIR"])
+    try:
+        return importlib.import_module("_tolvo_test_hooks").compiled_catalog(i18n.CompiledCatalog)
+    finally:
+        sys.path.pop(0)
+
+
+def embedded_round(source):
+    plan = tf.prepare_embedded_format(source)
+    replies = [("formatted", plan.id, request[0], request[4].strip() + "\n", "p", None) for request in plan.requests]
+    return plan.formatted_source, tf.finish_embedded_format(plan, replies)
+
+
+# name -> a call that returns a value comparable with ==. The templates of
+# format_template are those whose expressions are parsed again after their
+# first layout (a comment, a tuple, a list).
+CALLS = {
+    "format_template comment": lambda: tf.format_template("{{ a  # t\n}}"),
+    "format_template comment at its line's end": lambda: tf.format_template("{{ a # t\n}}"),
+    "format_template tuple": lambda: tf.format_template("{{ (a, b)  }}"),
+    "format_template list": lambda: tf.format_template("{{ [a,b] }}"),
+    "format_template bare tuple": lambda: tf.format_template("{{ a,b }}"),
+    "format_template page": lambda: tf.format_template(
+        '<ul c-for="item in items">\n<li class="x" c-if="item.ok">{{ item.name|upper  # shown\n}}</li>\n'
+        "<c-else>{{ f(a,  b)[0] }}</c-else></ul>\n" * 20),
+    "prepare_embedded_format and finish_embedded_format":
+        lambda: embedded_round("<div><script>a(  1 )</script><style>b{ }</style>{{ x,y }}</div>"),
+    "parse_template": lambda: repr(tp.parse_template('<p c-if="a # t\n">{{ (a, b)  # c\n}}</p><c-else/>')),
+    "compile_template": lambda: tp.compile_template(tp.parse_template("<p c-for='x in xs'>{{ x + 1 }}</p>")),
+    "analyze_browser_source": lambda: tp.analyze_browser_source("let x = 1; x + y(z)", "statement"),
+    "analyze_component_source": lambda: tp.analyze_component_source("const a = b; function f() { return c; }"),
+    "analyze_component_scope_writes": lambda: tp.analyze_component_scope_writes("a = 1; b.c = 2; let d; d = 3"),
+    "CatalogCompiler.compile": lambda: i18n.CatalogCompiler().compile(CATALOG_REQUEST).format(
+        "de", "hello", '{"name":{"type":"str","value":"Ann"}}'),
+    "CompiledCatalog.format": lambda: hooks_catalog().format(
+        "en-US", "greeting", '{"count":{"type":"int","value":"3"},"name":{"type":"str","value":"Ann"}}'),
+    "CompiledCatalog.resolve_rich_json": lambda: hooks_catalog().resolve_rich_json("en-US", "read", "{}", '["link"]'),
+    "CompiledCatalog.format_number": lambda: [hooks_catalog().format_number(locale, "default", "-1234.5")
+                                             for locale in ("en", "de", "en-u-nu-thai")],
+    "CompiledCatalog.parse_number_json": lambda: hooks_catalog().parse_number_json("de", "default", "1.234,5"),
+    "safe_eval": lambda: safe_eval.safe_eval("[x for x in f(a, *b) if x] + (y := 2)"),
+    "transform_html": lambda: html_transform.transform_html('<div data-id="1"><p>Hi</p></div>', ["r"], ["a"]),
+    "mark_html": lambda: html_transform.mark_html('<div><template c-render-id="c2"></template></div>', ["d"],
+                                                  "c-render-id"),
+}
+
+
+def outcome_of(call):
+    try:
+        return ("result", call())
+    except BaseException as error:  # reported to the parent as it is
+        return ("raised", f"{type(error).__name__}: {error}")
+
+
+def run(name):
+    call = CALLS[name]
+    expected = outcome_of(call)
+    assert expected[0] == "result", expected
+    libc = ctypes.CDLL(None)
+    in_hook = []
+    hook_done = threading.Event()
+
+    @ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+    def at_thread_exit(_):
+        in_hook.append(outcome_of(call))
+        hook_done.set()
+
+    key = ctypes.c_uint()
+    assert libc.pthread_key_create(ctypes.byref(key), at_thread_exit) == 0
+    native_ids = []
+
+    def body():
+        native_ids.append(threading.get_native_id())
+        call()
+        assert libc.pthread_setspecific(key, ctypes.c_void_p(1)) == 0
+
+    thread = threading.Thread(target=body)
+    thread.start()
+    thread.join()
+    assert hook_done.wait(120), "the thread-exit hook did not run"
+    # The rest of the thread's end: the hook returned, the thread goes.
+    deadline = time.monotonic() + 60
+    while os.path.exists(f"/proc/self/task/{native_ids[0]}") and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert in_hook == [expected], (in_hook, expected)
+    # The heap the thread left behind serves the next calls.
+    for _ in range(3):
+        assert outcome_of(call) == expected
+    print("ok")
+
+
+if __name__ == "__main__":
+    run(sys.argv[1])
