@@ -1,7 +1,7 @@
 """The i18n compiler quotes at most 200 characters of an id, name, key,
-origin or path in its error texts and in `diagnostic_json`: a 5 MB argument
-that fails gives a message and a diagnostic under 1 KB, and short inputs
-keep their exact texts."""
+number, origin or path in its error texts, in `diagnostic_json` and in its
+warnings: a 5 MB argument that fails gives a message and a diagnostic under
+1 KB, and short inputs keep their exact texts."""
 
 import json
 
@@ -77,6 +77,31 @@ CASES = [
     ("link unit record type", import_unit_with_text_type, "message"),
     ("analyze_source duplicate message id",
      lambda t: i18n.CatalogCompiler().analyze_source("p.ftl", f"{t} = x\n{t} = y\n"), "message_id"),
+    # Names that lowering and the parameter checks quote.
+    ("repeated variant key",
+     lambda t: compile_of([catalog(f"# @param {{str}} $s\nm = {{ $s ->\n    [{t}] x\n    [{t}] y\n   *[o] z\n}}\n")])(),
+     "message"),
+    ("variable that must be formatted",
+     lambda t: compile_of([catalog(f"# @param {{datetime}} ${t}\nm = {{ ${t} }}\n")])(), "message"),
+    ("NUMBER of a str",
+     lambda t: compile_of([catalog(f'# @param {{str}} ${t}\nm = {{ NUMBER(${t}, profile: "plain") }}\n')])(),
+     "message"),
+    ("selector of a str in an ordinal select",
+     lambda t: compile_of([catalog(
+         f'# @param {{str}} ${t}\nm = {{ NUMBER(${t}, type: "ordinal") ->\n   *[other] z\n}}\n')])(),
+     "message"),
+    ("numeric variant of a string selector",
+     lambda t: compile_of([catalog(f"# @param {{str}} ${t}\nm = {{ ${t} ->\n    [1] y\n   *[o] z\n}}\n")])(),
+     "message"),
+    ("repeated @param",
+     lambda t: compile_of([catalog(f"# @param {{str}} ${t}\n# @param {{str}} ${t}\nm = {{ ${t} }}\n")])(),
+     "message"),
+    ("repeated term", lambda t: compile_of([catalog(f"-{t} = x\n-{t} = y\nm = x\n")])(), "message"),
+    ("term with variables", lambda t: compile_of([catalog(f"-{t} = {{ $x }}\nm = {{ -{t} }}\n")])(), "message"),
+    ("parameter inherited with two types",
+     lambda t: compile_of([catalog(f"# @param {{str}} ${t}\na = {{ ${t} }}\n# @param {{int}} ${t}\n"
+                                   f'b = {{ NUMBER(${t}, profile: "plain") }}\nm = {{ a }}{{ b }}\n')])(),
+     "message"),
 ]
 
 SHORT = {
@@ -96,6 +121,15 @@ SHORT = {
     "analyze_source unused parameter": 'source message "m" declares unused $gone',
     "link unit record type": "invalid compiled link unit of package pkg: catalog main.ftl message m: unknown variant "
                              "`gone`, expected `TextElement` or `Placeable` at line 1 column",
+    "repeated variant key": "selector variant gone is declared more than once",
+    "variable that must be formatted": "$gone has type datetime and must use NUMBER or DATETIME",
+    "NUMBER of a str": 'NUMBER cannot format $gone with type Some("str")',
+    "selector of a str in an ordinal select": "selector $gone must have type int or Decimal",
+    "numeric variant of a string selector": "string selector $gone cannot use numeric variants",
+    "repeated @param": "duplicate @param for $gone",
+    "repeated term": "term -gone is defined twice",
+    "term with variables": "private term -gone uses variables; parameterized private terms are not supported yet",
+    "parameter inherited with two types": "$gone is inherited as both str and int",
 }
 
 
@@ -127,3 +161,66 @@ def test_a_name_of_exactly_200_characters_is_quoted_whole():
     assert str(error) == f"message {at_limit} has no defining package"
     error = raised(lambda: compile_of([catalog("m = {\n", path=at_limit)])())
     assert json.loads(error.diagnostic_json)["path"] == at_limit
+
+
+def with_number(body, number):
+    """The JSON text of `body` with `number` written where it holds NUMBER."""
+    return json.dumps(body).replace('"NUMBER"', number)
+
+
+def compile_with_precedence(number):
+    return i18n.CatalogCompiler().compile(with_number(
+        {"schema_version": 1, "active_locales": ["en"], "packages": [{"name": "app", "source_locale": "en"}],
+         "catalogs": [{**catalog("m = x\n"), "precedence": "NUMBER"}]}, number))
+
+
+def exact_keys_of(*keys):
+    variants = "".join(f"    [{key}] x\n" for key in keys)
+    return compile_of([catalog(f"# @param {{int}} $n\nm = {{ $n ->\n{variants}   *[other] z\n}}\n")])
+
+
+# (name, call given a number as written, a 5 MB number, a short one, the
+# message the short one gives). The JSON reader names a number it refuses,
+# and lowering an exact variant key, as written.
+NUMBERS = [
+    ("schema_version out of range",
+     lambda n: i18n.CatalogCompiler().compile(with_number({"schema_version": "NUMBER"}, n)), "9" * 5_000_000,
+     "4294967296", "invalid value: integer `4294967296`, expected u32 at line 1 column 29"),
+    ("precedence out of range", compile_with_precedence, "-" + "9" * 5_000_000, "-2147483649",
+     "invalid value: integer `-2147483649`, expected i32 at line 1 column"),
+    ("precedence with a fraction", compile_with_precedence, "1." + "5" * 5_000_000, "1.5",
+     "invalid type: floating point `1.5`, expected i32 at line 1 column"),
+    ("link unit schema_version out of range",
+     lambda n: i18n.CatalogCompiler().compile(
+         unit_request([], [], [unit_input(with_number({"schema_version": "NUMBER"}, n))])), "9" * 5_000_000,
+     "4294967296", "invalid compiled link unit: invalid value: integer `4294967296`, expected u32 at line 1 column 29"),
+    ("exact key not canonical", lambda n: exact_keys_of(n)(), "0" + "9" * 5_000_000, "01",
+     "exact selector value 01 is not canonical numeric input"),
+    ("exact key repeated", lambda n: exact_keys_of(n, n + ".0")(), "9" * 5_000_000, "5",
+     "exact selector value 5 is declared more than once"),
+]
+
+
+@pytest.mark.parametrize("name,call,big,short,message", NUMBERS, ids=[case[0] for case in NUMBERS])
+def test_a_5_mb_number_gives_texts_under_1_kb(name, call, big, short, message):
+    error = raised(lambda: call(big))
+    for text in (str(error), getattr(error, "diagnostic_json", "")):
+        assert len(text.encode()) < 1024, text[:300]
+    assert big[:200] + "\u2026" in str(error), str(error)[:300]
+    assert str(raised(lambda: call(short))).startswith(message)
+
+
+@pytest.mark.parametrize("source,short", [
+    ("m = {{ ${name} }}\n", "Message m uses $gone without an @param type declaration."),
+    ("{name} = {{ $x }}\n", "Message gone uses $x without an @param type declaration."),
+], ids=["variable", "message id"])
+def test_a_5_mb_name_in_a_warning_gives_a_message_under_1_kb(source, short):
+    def warning(name):
+        compiled = i18n.CatalogCompiler().compile(request([catalog(source.format(name=name))]))
+        [diagnostic] = json.loads(compiled.artifact_json())["diagnostics"]
+        assert diagnostic["code"] == "tolvo.i18n.missing-param-type"
+        return diagnostic["message"]
+
+    message = warning(BIG)
+    assert len(message.encode()) < 1024 and CUT in message, message[:300]
+    assert warning("gone") == short

@@ -37,7 +37,7 @@ std::unexpected<I18nError> fail(std::string_view code, std::string message) {
 
 std::unexpected<I18nError> manifest_error(std::string_view output, std::string_view rest) {
   std::string message = "manifest output ";
-  message += output;
+  vesk::append_bounded_quote(message, output);
   message += rest;
   return fail("I18N_ARTIFACT_MANIFEST", std::move(message));
 }
@@ -158,7 +158,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
               seen.text.size() != entry.bundle_locale.size()) {
             const auto selected = artifacts.find(entry.bundle_locale);
             if (selected == artifacts.end()) {
-              return manifest_error(output, " selects missing bundle " + std::string(entry.bundle_locale));
+              return manifest_error(output, " selects missing bundle " + vesk::bounded_quote(entry.bundle_locale));
             }
             seen = FoundBundle{entry.bundle_locale, &selected->first, *bundle_numbers.find(&selected->first)};
           }
@@ -172,7 +172,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
       if (record == nullptr || (record != checked_here && checked.find(record) == nullptr)) {
         if (!contract_matches_interface(entry)) {
           return fail("I18N_ARTIFACT_INTERFACE",
-                      "manifest output " + std::string(output) + " has conflicting contract metadata");
+                      "manifest output " + vesk::bounded_quote(output) + " has conflicting contract metadata");
         }
         if (!record_has_ownership(record)) return manifest_error(output, " has incomplete ownership metadata");
         checked.try_emplace(record, true);
@@ -292,7 +292,7 @@ std::string describe_conflicts(const vesk::fluent::Resource& resource) {
     if (!out.empty()) out += "; ";
     out += "duplicate ";
     out += kind;
-    out += id;
+    vesk::append_bounded_quote(out, id);
   };
   for (const vesk::fluent::Entry& entry : resource.entries) {
     if (const auto* message = std::get_if<vesk::fluent::Message>(&entry.value)) {
@@ -385,7 +385,7 @@ std::expected<ValidatedFormatRegistry, I18nError> check_versions_and_formats(Com
     return fail("I18N_ARTIFACT_VERSION", "expected compiled schema 1, got " + std::to_string(artifact.schema_version));
   }
   if (artifact.compiler_version != kCompilerVersion) {
-    return fail("I18N_COMPILER_VERSION", "artifact compiler version " + artifact.compiler_version +
+    return fail("I18N_COMPILER_VERSION", "artifact compiler version " + vesk::bounded_quote(artifact.compiler_version) +
                                              " does not match runtime version " + std::string(kCompilerVersion));
   }
   auto validated = validate_format_profiles(std::move(artifact.formats));
@@ -435,9 +435,9 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   }
   if (missing < none) {
     const EntryToFind& entry = entries->entries[missing];
-    return manifest_error(entry.output->first, " for " + std::string(entries->locales[entry.locale]) +
+    return manifest_error(entry.output->first, " for " + vesk::bounded_quote(entries->locales[entry.locale]) +
                                                    " selects missing internal message " +
-                                                   std::string(entry.internal_id));
+                                                   vesk::bounded_quote(entry.internal_id));
   }
   // Every entry's internal id now views its bundle's compiled text, which
   // the catalog keeps: the manifest's copies go.
