@@ -7,6 +7,7 @@ import json
 
 import pytest
 
+from test_i18n_artifact_loading import rehashed
 from test_i18n_link_unit_compile import request as unit_request
 from test_i18n_link_unit_compile import tampered_unit, unit_input
 from tolvo_core import i18n
@@ -40,6 +41,15 @@ def import_unit_with_text_type(tag):
         unit["catalogs"][0]["parsed"]["messages"]["m"]["value"]["elements"][0]["type"] = tag
 
     i18n.CatalogCompiler().compile(unit_request([], [], [unit_input(tampered_unit(change))]))
+
+
+def translation_adding_a_variable(variable, reference):
+    """Compiles a `de` translation of greeting that reaches `reference`,
+    whose `de` text uses `variable`, which greeting's source does not."""
+    badge = f'{reference} = {{ NUMBER(${variable}, profile: "p") }}\n'
+    en = catalog(f"greeting = Hello\n# @param {{int}} ${variable}\n" + badge)
+    de = catalog(f"greeting = Hallo {{ {reference} }}\n" + badge, path="app/de/main.ftl", locale="de")
+    compile_of([en, de], active_locales=["en", "de"])()
 
 
 def raised(call):
@@ -98,6 +108,13 @@ CASES = [
      "message"),
     ("repeated term", lambda t: compile_of([catalog(f"-{t} = x\n-{t} = y\nm = x\n")])(), "message"),
     ("term with variables", lambda t: compile_of([catalog(f"-{t} = {{ $x }}\nm = {{ -{t} }}\n")])(), "message"),
+    ("variable a translation adds through a reference",
+     lambda t: translation_adding_a_variable(t, "badge"), "message"),
+    ("reference through which a translation adds a variable",
+     lambda t: translation_adding_a_variable("count", t), "message"),
+    ("argument of the wrong wire type",
+     lambda t: compile_of([catalog(f"# @param {{str}} ${t}\nm = {{ ${t} }}\n")])().format(
+         "en", "m", json.dumps({t: {"type": "int", "value": "1"}})), "message"),
     ("parameter inherited with two types",
      lambda t: compile_of([catalog(f"# @param {{str}} ${t}\na = {{ ${t} }}\n# @param {{int}} ${t}\n"
                                    f'b = {{ NUMBER(${t}, profile: "plain") }}\nm = {{ a }}{{ b }}\n')])(),
@@ -130,6 +147,11 @@ SHORT = {
     "repeated term": "term -gone is defined twice",
     "term with variables": "private term -gone uses variables; parameterized private terms are not supported yet",
     "parameter inherited with two types": "$gone is inherited as both str and int",
+    "variable a translation adds through a reference":
+        "translation graph for greeting introduces $gone through public reference badge",
+    "reference through which a translation adds a variable":
+        "translation graph for greeting introduces $count through public reference gone",
+    "argument of the wrong wire type": '$gone expects wire type "str", got "int"',
 }
 
 
@@ -224,3 +246,42 @@ def test_a_5_mb_name_in_a_warning_gives_a_message_under_1_kb(source, short):
     message = warning(BIG)
     assert len(message.encode()) < 1024 and CUT in message, message[:300]
     assert warning("gone") == short
+
+
+def manifest_entry(artifact):
+    return artifact["manifest"]["en"]["m"]
+
+
+# (name, edit of a compiled artifact given the text, the message of the
+# artifact loaded with the short text).
+LOADED = [
+    ("compiler version", lambda a, t: a.update(compiler_version=t),
+     "artifact compiler version gone does not match runtime version 0.1.0"),
+    ("output with another contract",
+     lambda a, t: a["manifest"].update(en={t: {**manifest_entry(a), "contract": {}}}),
+     "manifest output gone has conflicting contract metadata"),
+    ("output without an owner", lambda a, t: a["manifest"].update(en={t: {**manifest_entry(a), "owner": ""}}),
+     "manifest output gone has incomplete ownership metadata"),
+    ("missing bundle", lambda a, t: manifest_entry(a).update(bundle_locale=t),
+     "manifest output m selects missing bundle gone"),
+    ("missing internal message", lambda a, t: manifest_entry(a).update(internal_id=t),
+     "manifest output m for en selects missing internal message gone"),
+    ("repeated bundle message", lambda a, t: a["artifacts"].update(en=a["artifacts"]["en"] + f"{t} = x\n{t} = y\n"),
+     "artifact resource conflict: duplicate message gone"),
+]
+
+
+@pytest.mark.parametrize("name,edit,short", LOADED, ids=[case[0] for case in LOADED])
+def test_a_5_mb_field_of_a_loaded_artifact_gives_texts_under_1_kb(hooks, name, edit, short):
+    base = i18n.CatalogCompiler().compile(request([catalog("# @param {str} $name\nm = Hi { $name }\n")]))
+
+    def load_error(text):
+        artifact = json.loads(base.artifact_json())
+        edit(artifact, text)
+        return raised(lambda: hooks.load_artifact(i18n.CompiledCatalog, rehashed(artifact)))
+
+    error = load_error(BIG)
+    for text in (str(error), error.diagnostic_json):
+        assert len(text.encode()) < 1024, text[:300]
+    assert CUT in str(error), str(error)[:300]
+    assert str(load_error("gone")) == short
