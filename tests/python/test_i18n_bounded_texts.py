@@ -252,6 +252,10 @@ def manifest_entry(artifact):
     return artifact["manifest"]["en"]["m"]
 
 
+def with_bundle_text(added):
+    return lambda a: a["artifacts"].update(en=a["artifacts"]["en"] + added)
+
+
 # (name, edit of a compiled artifact given the text, the message of the
 # artifact loaded with the short text).
 LOADED = [
@@ -266,22 +270,35 @@ LOADED = [
      "manifest output m selects missing bundle gone"),
     ("missing internal message", lambda a, t: manifest_entry(a).update(internal_id=t),
      "manifest output m for en selects missing internal message gone"),
-    ("repeated bundle message", lambda a, t: a["artifacts"].update(en=a["artifacts"]["en"] + f"{t} = x\n{t} = y\n"),
+    ("repeated bundle message", lambda a, t: with_bundle_text(f"{t} = x\n{t} = y\n")(a),
      "artifact resource conflict: duplicate message gone"),
 ]
 
 
+def loaded_artifact_error(hooks, edit):
+    base = i18n.CatalogCompiler().compile(request([catalog("# @param {str} $name\nm = Hi { $name }\n")]))
+    artifact = json.loads(base.artifact_json())
+    edit(artifact)
+    return raised(lambda: hooks.load_artifact(i18n.CompiledCatalog, rehashed(artifact)))
+
+
 @pytest.mark.parametrize("name,edit,short", LOADED, ids=[case[0] for case in LOADED])
 def test_a_5_mb_field_of_a_loaded_artifact_gives_texts_under_1_kb(hooks, name, edit, short):
-    base = i18n.CatalogCompiler().compile(request([catalog("# @param {str} $name\nm = Hi { $name }\n")]))
-
-    def load_error(text):
-        artifact = json.loads(base.artifact_json())
-        edit(artifact, text)
-        return raised(lambda: hooks.load_artifact(i18n.CompiledCatalog, rehashed(artifact)))
-
-    error = load_error(BIG)
+    error = loaded_artifact_error(hooks, lambda a: edit(a, BIG))
     for text in (str(error), error.diagnostic_json):
         assert len(text.encode()) < 1024, text[:300]
-    assert CUT in str(error), str(error)[:300]
-    assert str(load_error("gone")) == short
+    assert "a" * 150 in str(error) and str(error).endswith("\u2026" + short[short.index("gone") + 4:]), \
+        str(error)[:300]
+    assert str(loaded_artifact_error(hooks, lambda a: edit(a, "gone"))) == short
+
+
+@pytest.mark.parametrize("added,shown", [
+    ("".join(f"d{i} = x\nd{i} = y\n" for i in range(200_000)),
+     "artifact resource conflict: duplicate message d0; duplicate message d1; "),
+    ("x = {\n" * 200_000, "invalid linked artifact: Expected a token starting with "),
+], ids=["repeated messages", "parse errors"])
+def test_many_faults_of_a_loaded_bundle_give_texts_under_1_kb(hooks, added, shown):
+    error = loaded_artifact_error(hooks, with_bundle_text(added))
+    for text in (str(error), error.diagnostic_json):
+        assert len(text.encode()) < 1024, text[:300]
+    assert str(error).startswith(shown) and str(error).endswith("\u2026"), str(error)[:300]

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <ranges>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -283,26 +284,26 @@ std::expected<void, I18nError> check_contract_variables(const EntriesToFind& to_
 
 // "duplicate message <id>" (or "duplicate term -<id>") for every entry of
 // `resource` whose id an earlier entry of the same kind holds, joined by
-// "; ". The bundle was new, so these are exactly its conflicts.
+// "; " and shown as `vesk::append_bounded_join` shows a list. The bundle
+// was new, so these are exactly its conflicts.
 std::string describe_conflicts(const vesk::fluent::Resource& resource) {
   std::unordered_set<std::string_view> messages;
   std::unordered_set<std::string_view> terms;
-  std::string out;
-  auto note = [&](std::string_view kind, std::string_view id) {
-    if (!out.empty()) out += "; ";
-    out += "duplicate ";
-    out += kind;
-    vesk::append_bounded_quote(out, id);
-  };
+  std::vector<std::pair<std::string_view, std::string_view>> repeats;  // (kind, id)
   for (const vesk::fluent::Entry& entry : resource.entries) {
     if (const auto* message = std::get_if<vesk::fluent::Message>(&entry.value)) {
       const std::string_view id = message->id.name.text();
-      if (!messages.insert(id).second) note("message ", id);
+      if (!messages.insert(id).second) repeats.emplace_back("message ", id);
     } else if (const auto* term = std::get_if<vesk::fluent::Term>(&entry.value)) {
       const std::string_view id = term->id.name.text();
-      if (!terms.insert(id).second) note("term -", id);
+      if (!terms.insert(id).second) repeats.emplace_back("term -", id);
     }
   }
+  const auto described = repeats | std::views::transform([](const auto& repeat) {
+                           return "duplicate " + std::string(repeat.first) + std::string(repeat.second);
+                         });
+  std::string out;
+  vesk::append_bounded_join(out, described, "; ");
   return out;
 }
 
@@ -364,15 +365,14 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
 }  // namespace
 
 std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors) {
+  // A text of many broken lines has as many errors: only those the shown
+  // list needs are described.
+  const auto described = errors | std::views::transform([](const vesk::fluent::ParseError& error) {
+                           return error.text() + " at " + std::to_string(error.start) + ".." +
+                                  std::to_string(error.end);
+                         });
   std::string out;
-  for (const vesk::fluent::ParseError& error : errors) {
-    if (!out.empty()) out += "; ";
-    out += error.text();
-    out += " at ";
-    out += std::to_string(error.start);
-    out += "..";
-    out += std::to_string(error.end);
-  }
+  vesk::append_bounded_join(out, described, "; ");
   return out;
 }
 
