@@ -43,6 +43,15 @@ uint32_t valid_sequence_length(std::string_view text, size_t pos) {
 
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
 
+// Appends how a refusal names a number it found: "integer `5`" or
+// "floating point `1.0`", as written, at most `kQuotedCharacters`
+// characters of it shown.
+void append_found_number(std::string& out, const NumberText& number) {
+  out += number.is_integer ? "integer `" : "floating point `";
+  append_bounded_quote(out, number.text);
+  out += '`';
+}
+
 }  // namespace
 
 Reader::Reader(std::string_view text, uint32_t max_depth) : text_(text), max_depth_(max_depth) {}
@@ -304,9 +313,7 @@ Error Reader::invalid_type(ValueKind kind, std::string_view expected) {
     case ValueKind::kNumber: {
       auto number = scan_number();
       if (!number) return std::move(number.error());
-      what += number->is_integer ? "integer `" : "floating point `";
-      append_bounded_quote(what, number->text);
-      what += '`';
+      append_found_number(what, *number);
       break;
     }
     case ValueKind::kString: {
@@ -363,22 +370,24 @@ Result<Reader::Integer> Reader::read_integer(std::string_view expected, uint64_t
   const ValueKind kind = TOLVO_TRY(peek());
   if (kind != ValueKind::kNumber) return std::unexpected(invalid_type(kind, expected));
   const NumberText number = TOLVO_TRY(scan_number());
-  auto describe = [&](const char* what) {
+  // A fraction is refused as a wrong type, an integer out of range as a
+  // wrong value; both name the number as `invalid_type` does.
+  auto refuse = [&](const char* what) {
     std::string text = what;
-    text += number.text;
-    text += "`, expected ";
+    append_found_number(text, number);
+    text += ", expected ";
     text += expected;
     return std::unexpected(error_here(std::move(text)));
   };
-  if (!number.is_integer) return describe("invalid type: floating point `");
+  if (!number.is_integer) return refuse("invalid type: ");
   const bool negative = number.text[0] == '-';
   uint64_t magnitude = 0;
   for (char c : number.text.substr(negative ? 1 : 0)) {
     const auto digit = static_cast<uint64_t>(c - '0');
-    if (magnitude > (kU64Max - digit) / 10) return describe("invalid value: integer `");
+    if (magnitude > (kU64Max - digit) / 10) return refuse("invalid value: ");
     magnitude = magnitude * 10 + digit;
   }
-  if (magnitude > (negative ? max_negative : max_positive)) return describe("invalid value: integer `");
+  if (magnitude > (negative ? max_negative : max_positive)) return refuse("invalid value: ");
   return Integer{magnitude, negative};
 }
 

@@ -1,12 +1,13 @@
 """The i18n compiler quotes at most 200 characters of an id, name, key,
-origin or path in its error texts and in `diagnostic_json`: a 5 MB argument
-that fails gives a message and a diagnostic under 1 KB, and short inputs
-keep their exact texts."""
+number, origin or path in its error texts, in `diagnostic_json` and in its
+warnings: a 5 MB argument that fails gives a message and a diagnostic under
+1 KB, and short inputs keep their exact texts."""
 
 import json
 
 import pytest
 
+from test_i18n_artifact_loading import rehashed
 from test_i18n_link_unit_compile import request as unit_request
 from test_i18n_link_unit_compile import tampered_unit, unit_input
 from tolvo_core import i18n
@@ -40,6 +41,15 @@ def import_unit_with_text_type(tag):
         unit["catalogs"][0]["parsed"]["messages"]["m"]["value"]["elements"][0]["type"] = tag
 
     i18n.CatalogCompiler().compile(unit_request([], [], [unit_input(tampered_unit(change))]))
+
+
+def translation_adding_a_variable(variable, reference):
+    """Compiles a `de` translation of greeting that reaches `reference`,
+    whose `de` text uses `variable`, which greeting's source does not."""
+    badge = f'{reference} = {{ NUMBER(${variable}, profile: "p") }}\n'
+    en = catalog(f"greeting = Hello\n# @param {{int}} ${variable}\n" + badge)
+    de = catalog(f"greeting = Hallo {{ {reference} }}\n" + badge, path="app/de/main.ftl", locale="de")
+    compile_of([en, de], active_locales=["en", "de"])()
 
 
 def raised(call):
@@ -77,6 +87,38 @@ CASES = [
     ("link unit record type", import_unit_with_text_type, "message"),
     ("analyze_source duplicate message id",
      lambda t: i18n.CatalogCompiler().analyze_source("p.ftl", f"{t} = x\n{t} = y\n"), "message_id"),
+    # Names that lowering and the parameter checks quote.
+    ("repeated variant key",
+     lambda t: compile_of([catalog(f"# @param {{str}} $s\nm = {{ $s ->\n    [{t}] x\n    [{t}] y\n   *[o] z\n}}\n")])(),
+     "message"),
+    ("variable that must be formatted",
+     lambda t: compile_of([catalog(f"# @param {{datetime}} ${t}\nm = {{ ${t} }}\n")])(), "message"),
+    ("NUMBER of a str",
+     lambda t: compile_of([catalog(f'# @param {{str}} ${t}\nm = {{ NUMBER(${t}, profile: "plain") }}\n')])(),
+     "message"),
+    ("selector of a str in an ordinal select",
+     lambda t: compile_of([catalog(
+         f'# @param {{str}} ${t}\nm = {{ NUMBER(${t}, type: "ordinal") ->\n   *[other] z\n}}\n')])(),
+     "message"),
+    ("numeric variant of a string selector",
+     lambda t: compile_of([catalog(f"# @param {{str}} ${t}\nm = {{ ${t} ->\n    [1] y\n   *[o] z\n}}\n")])(),
+     "message"),
+    ("repeated @param",
+     lambda t: compile_of([catalog(f"# @param {{str}} ${t}\n# @param {{str}} ${t}\nm = {{ ${t} }}\n")])(),
+     "message"),
+    ("repeated term", lambda t: compile_of([catalog(f"-{t} = x\n-{t} = y\nm = x\n")])(), "message"),
+    ("term with variables", lambda t: compile_of([catalog(f"-{t} = {{ $x }}\nm = {{ -{t} }}\n")])(), "message"),
+    ("variable a translation adds through a reference",
+     lambda t: translation_adding_a_variable(t, "badge"), "message"),
+    ("reference through which a translation adds a variable",
+     lambda t: translation_adding_a_variable("count", t), "message"),
+    ("argument of the wrong wire type",
+     lambda t: compile_of([catalog(f"# @param {{str}} ${t}\nm = {{ ${t} }}\n")])().format(
+         "en", "m", json.dumps({t: {"type": "int", "value": "1"}})), "message"),
+    ("parameter inherited with two types",
+     lambda t: compile_of([catalog(f"# @param {{str}} ${t}\na = {{ ${t} }}\n# @param {{int}} ${t}\n"
+                                   f'b = {{ NUMBER(${t}, profile: "plain") }}\nm = {{ a }}{{ b }}\n')])(),
+     "message"),
 ]
 
 SHORT = {
@@ -96,6 +138,20 @@ SHORT = {
     "analyze_source unused parameter": 'source message "m" declares unused $gone',
     "link unit record type": "invalid compiled link unit of package pkg: catalog main.ftl message m: unknown variant "
                              "`gone`, expected `TextElement` or `Placeable` at line 1 column",
+    "repeated variant key": "selector variant gone is declared more than once",
+    "variable that must be formatted": "$gone has type datetime and must use NUMBER or DATETIME",
+    "NUMBER of a str": 'NUMBER cannot format $gone with type Some("str")',
+    "selector of a str in an ordinal select": "selector $gone must have type int or Decimal",
+    "numeric variant of a string selector": "string selector $gone cannot use numeric variants",
+    "repeated @param": "duplicate @param for $gone",
+    "repeated term": "term -gone is defined twice",
+    "term with variables": "private term -gone uses variables; parameterized private terms are not supported yet",
+    "parameter inherited with two types": "$gone is inherited as both str and int",
+    "variable a translation adds through a reference":
+        "translation graph for greeting introduces $gone through public reference badge",
+    "reference through which a translation adds a variable":
+        "translation graph for greeting introduces $count through public reference gone",
+    "argument of the wrong wire type": '$gone expects wire type "str", got "int"',
 }
 
 
@@ -127,3 +183,122 @@ def test_a_name_of_exactly_200_characters_is_quoted_whole():
     assert str(error) == f"message {at_limit} has no defining package"
     error = raised(lambda: compile_of([catalog("m = {\n", path=at_limit)])())
     assert json.loads(error.diagnostic_json)["path"] == at_limit
+
+
+def with_number(body, number):
+    """The JSON text of `body` with `number` written where it holds NUMBER."""
+    return json.dumps(body).replace('"NUMBER"', number)
+
+
+def compile_with_precedence(number):
+    return i18n.CatalogCompiler().compile(with_number(
+        {"schema_version": 1, "active_locales": ["en"], "packages": [{"name": "app", "source_locale": "en"}],
+         "catalogs": [{**catalog("m = x\n"), "precedence": "NUMBER"}]}, number))
+
+
+def exact_keys_of(*keys):
+    variants = "".join(f"    [{key}] x\n" for key in keys)
+    return compile_of([catalog(f"# @param {{int}} $n\nm = {{ $n ->\n{variants}   *[other] z\n}}\n")])
+
+
+# (name, call given a number as written, a 5 MB number, a short one, the
+# message the short one gives). The JSON reader names a number it refuses,
+# and lowering an exact variant key, as written.
+NUMBERS = [
+    ("schema_version out of range",
+     lambda n: i18n.CatalogCompiler().compile(with_number({"schema_version": "NUMBER"}, n)), "9" * 5_000_000,
+     "4294967296", "invalid value: integer `4294967296`, expected u32 at line 1 column 29"),
+    ("precedence out of range", compile_with_precedence, "-" + "9" * 5_000_000, "-2147483649",
+     "invalid value: integer `-2147483649`, expected i32 at line 1 column"),
+    ("precedence with a fraction", compile_with_precedence, "1." + "5" * 5_000_000, "1.5",
+     "invalid type: floating point `1.5`, expected i32 at line 1 column"),
+    ("link unit schema_version out of range",
+     lambda n: i18n.CatalogCompiler().compile(
+         unit_request([], [], [unit_input(with_number({"schema_version": "NUMBER"}, n))])), "9" * 5_000_000,
+     "4294967296", "invalid compiled link unit: invalid value: integer `4294967296`, expected u32 at line 1 column 29"),
+    ("exact key not canonical", lambda n: exact_keys_of(n)(), "0" + "9" * 5_000_000, "01",
+     "exact selector value 01 is not canonical numeric input"),
+    ("exact key repeated", lambda n: exact_keys_of(n, n + ".0")(), "9" * 5_000_000, "5",
+     "exact selector value 5 is declared more than once"),
+]
+
+
+@pytest.mark.parametrize("name,call,big,short,message", NUMBERS, ids=[case[0] for case in NUMBERS])
+def test_a_5_mb_number_gives_texts_under_1_kb(name, call, big, short, message):
+    error = raised(lambda: call(big))
+    for text in (str(error), getattr(error, "diagnostic_json", "")):
+        assert len(text.encode()) < 1024, text[:300]
+    assert big[:200] + "\u2026" in str(error), str(error)[:300]
+    assert str(raised(lambda: call(short))).startswith(message)
+
+
+@pytest.mark.parametrize("source,short", [
+    ("m = {{ ${name} }}\n", "Message m uses $gone without an @param type declaration."),
+    ("{name} = {{ $x }}\n", "Message gone uses $x without an @param type declaration."),
+], ids=["variable", "message id"])
+def test_a_5_mb_name_in_a_warning_gives_a_message_under_1_kb(source, short):
+    def warning(name):
+        compiled = i18n.CatalogCompiler().compile(request([catalog(source.format(name=name))]))
+        [diagnostic] = json.loads(compiled.artifact_json())["diagnostics"]
+        assert diagnostic["code"] == "tolvo.i18n.missing-param-type"
+        return diagnostic["message"]
+
+    message = warning(BIG)
+    assert len(message.encode()) < 1024 and CUT in message, message[:300]
+    assert warning("gone") == short
+
+
+def manifest_entry(artifact):
+    return artifact["manifest"]["en"]["m"]
+
+
+def with_bundle_text(added):
+    return lambda a: a["artifacts"].update(en=a["artifacts"]["en"] + added)
+
+
+# (name, edit of a compiled artifact given the text, the message of the
+# artifact loaded with the short text).
+LOADED = [
+    ("compiler version", lambda a, t: a.update(compiler_version=t),
+     "artifact compiler version gone does not match runtime version 0.1.0"),
+    ("output with another contract",
+     lambda a, t: a["manifest"].update(en={t: {**manifest_entry(a), "contract": {}}}),
+     "manifest output gone has conflicting contract metadata"),
+    ("output without an owner", lambda a, t: a["manifest"].update(en={t: {**manifest_entry(a), "owner": ""}}),
+     "manifest output gone has incomplete ownership metadata"),
+    ("missing bundle", lambda a, t: manifest_entry(a).update(bundle_locale=t),
+     "manifest output m selects missing bundle gone"),
+    ("missing internal message", lambda a, t: manifest_entry(a).update(internal_id=t),
+     "manifest output m for en selects missing internal message gone"),
+    ("repeated bundle message", lambda a, t: with_bundle_text(f"{t} = x\n{t} = y\n")(a),
+     "artifact resource conflict: duplicate message gone"),
+]
+
+
+def loaded_artifact_error(hooks, edit):
+    base = i18n.CatalogCompiler().compile(request([catalog("# @param {str} $name\nm = Hi { $name }\n")]))
+    artifact = json.loads(base.artifact_json())
+    edit(artifact)
+    return raised(lambda: hooks.load_artifact(i18n.CompiledCatalog, rehashed(artifact)))
+
+
+@pytest.mark.parametrize("name,edit,short", LOADED, ids=[case[0] for case in LOADED])
+def test_a_5_mb_field_of_a_loaded_artifact_gives_texts_under_1_kb(hooks, name, edit, short):
+    error = loaded_artifact_error(hooks, lambda a: edit(a, BIG))
+    for text in (str(error), error.diagnostic_json):
+        assert len(text.encode()) < 1024, text[:300]
+    assert "a" * 150 in str(error) and str(error).endswith("\u2026" + short[short.index("gone") + 4:]), \
+        str(error)[:300]
+    assert str(loaded_artifact_error(hooks, lambda a: edit(a, "gone"))) == short
+
+
+@pytest.mark.parametrize("added,shown", [
+    ("".join(f"d{i} = x\nd{i} = y\n" for i in range(200_000)),
+     "artifact resource conflict: duplicate message d0; duplicate message d1; "),
+    ("x = {\n" * 200_000, "invalid linked artifact: Expected a token starting with "),
+], ids=["repeated messages", "parse errors"])
+def test_many_faults_of_a_loaded_bundle_give_texts_under_1_kb(hooks, added, shown):
+    error = loaded_artifact_error(hooks, with_bundle_text(added))
+    for text in (str(error), error.diagnostic_json):
+        assert len(text.encode()) < 1024, text[:300]
+    assert str(error).startswith(shown) and str(error).endswith("\u2026"), str(error)[:300]

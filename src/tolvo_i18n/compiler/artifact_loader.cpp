@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <ranges>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -37,7 +38,7 @@ std::unexpected<I18nError> fail(std::string_view code, std::string message) {
 
 std::unexpected<I18nError> manifest_error(std::string_view output, std::string_view rest) {
   std::string message = "manifest output ";
-  message += output;
+  vesk::append_bounded_quote(message, output);
   message += rest;
   return fail("I18N_ARTIFACT_MANIFEST", std::move(message));
 }
@@ -158,7 +159,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
               seen.text.size() != entry.bundle_locale.size()) {
             const auto selected = artifacts.find(entry.bundle_locale);
             if (selected == artifacts.end()) {
-              return manifest_error(output, " selects missing bundle " + std::string(entry.bundle_locale));
+              return manifest_error(output, " selects missing bundle " + vesk::bounded_quote(entry.bundle_locale));
             }
             seen = FoundBundle{entry.bundle_locale, &selected->first, *bundle_numbers.find(&selected->first)};
           }
@@ -172,7 +173,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
       if (record == nullptr || (record != checked_here && checked.find(record) == nullptr)) {
         if (!contract_matches_interface(entry)) {
           return fail("I18N_ARTIFACT_INTERFACE",
-                      "manifest output " + std::string(output) + " has conflicting contract metadata");
+                      "manifest output " + vesk::bounded_quote(output) + " has conflicting contract metadata");
         }
         if (!record_has_ownership(record)) return manifest_error(output, " has incomplete ownership metadata");
         checked.try_emplace(record, true);
@@ -283,26 +284,26 @@ std::expected<void, I18nError> check_contract_variables(const EntriesToFind& to_
 
 // "duplicate message <id>" (or "duplicate term -<id>") for every entry of
 // `resource` whose id an earlier entry of the same kind holds, joined by
-// "; ". The bundle was new, so these are exactly its conflicts.
+// "; " and shown as `vesk::append_bounded_join` shows a list. The bundle
+// was new, so these are exactly its conflicts.
 std::string describe_conflicts(const vesk::fluent::Resource& resource) {
   std::unordered_set<std::string_view> messages;
   std::unordered_set<std::string_view> terms;
-  std::string out;
-  auto note = [&](std::string_view kind, std::string_view id) {
-    if (!out.empty()) out += "; ";
-    out += "duplicate ";
-    out += kind;
-    out += id;
-  };
+  std::vector<std::pair<std::string_view, std::string_view>> repeats;  // (kind, id)
   for (const vesk::fluent::Entry& entry : resource.entries) {
     if (const auto* message = std::get_if<vesk::fluent::Message>(&entry.value)) {
       const std::string_view id = message->id.name.text();
-      if (!messages.insert(id).second) note("message ", id);
+      if (!messages.insert(id).second) repeats.emplace_back("message ", id);
     } else if (const auto* term = std::get_if<vesk::fluent::Term>(&entry.value)) {
       const std::string_view id = term->id.name.text();
-      if (!terms.insert(id).second) note("term -", id);
+      if (!terms.insert(id).second) repeats.emplace_back("term -", id);
     }
   }
+  const auto described = repeats | std::views::transform([](const auto& repeat) {
+                           return "duplicate " + std::string(repeat.first) + std::string(repeat.second);
+                         });
+  std::string out;
+  vesk::append_bounded_join(out, described, "; ");
   return out;
 }
 
@@ -364,15 +365,14 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
 }  // namespace
 
 std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors) {
+  // A text of many broken lines has as many errors: only those the shown
+  // list needs are described.
+  const auto described = errors | std::views::transform([](const vesk::fluent::ParseError& error) {
+                           return error.text() + " at " + std::to_string(error.start) + ".." +
+                                  std::to_string(error.end);
+                         });
   std::string out;
-  for (const vesk::fluent::ParseError& error : errors) {
-    if (!out.empty()) out += "; ";
-    out += error.text();
-    out += " at ";
-    out += std::to_string(error.start);
-    out += "..";
-    out += std::to_string(error.end);
-  }
+  vesk::append_bounded_join(out, described, "; ");
   return out;
 }
 
@@ -385,7 +385,7 @@ std::expected<ValidatedFormatRegistry, I18nError> check_versions_and_formats(Com
     return fail("I18N_ARTIFACT_VERSION", "expected compiled schema 1, got " + std::to_string(artifact.schema_version));
   }
   if (artifact.compiler_version != kCompilerVersion) {
-    return fail("I18N_COMPILER_VERSION", "artifact compiler version " + artifact.compiler_version +
+    return fail("I18N_COMPILER_VERSION", "artifact compiler version " + vesk::bounded_quote(artifact.compiler_version) +
                                              " does not match runtime version " + std::string(kCompilerVersion));
   }
   auto validated = validate_format_profiles(std::move(artifact.formats));
@@ -435,9 +435,9 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   }
   if (missing < none) {
     const EntryToFind& entry = entries->entries[missing];
-    return manifest_error(entry.output->first, " for " + std::string(entries->locales[entry.locale]) +
+    return manifest_error(entry.output->first, " for " + vesk::bounded_quote(entries->locales[entry.locale]) +
                                                    " selects missing internal message " +
-                                                   std::string(entry.internal_id));
+                                                   vesk::bounded_quote(entry.internal_id));
   }
   // Every entry's internal id now views its bundle's compiled text, which
   // the catalog keeps: the manifest's copies go.

@@ -39,7 +39,8 @@ std::expected<LoadedCatalog, I18nError> load_written_artifact(CompileResult resu
 
 /// The parse errors of a compiled text as the loader and the browser
 /// artifact report them: "<error> at <start>..<end>", joined by "; ", the
-/// offsets into the text.
+/// offsets into the text; a list of more than `vesk::kQuotedCharacters`
+/// characters is cut there and ends in "…".
 std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors);
 
 }  // namespace tolvo::i18n

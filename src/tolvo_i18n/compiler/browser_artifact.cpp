@@ -99,7 +99,7 @@ std::expected<std::string, I18nError> extract_bundle(std::string_view text,
     if (!visited.insert(id).second) continue;
     const auto found = index.find(id);
     if (found == index.end()) {
-      return fail("I18N_BROWSER_BUNDLE", "browser bundle closure refers to missing internal message " + std::string(id));
+      return fail("I18N_BROWSER_BUNDLE", "browser bundle closure refers to missing internal message " + vesk::bounded_quote(id));
     }
     const auto& references = messages[found->second].references;
     stack.insert(stack.end(), references.begin(), references.end());
@@ -223,7 +223,7 @@ std::expected<std::string, I18nError> build_browser_artifact(const LoadedCatalog
   for (const auto& [bundle_locale, ids] : partitions) {
     const auto text = catalog.artifacts.find(bundle_locale);
     if (text == catalog.artifacts.end()) {
-      return fail("I18N_BROWSER_BUNDLE", "browser partition refers to missing bundle " + std::string(bundle_locale));
+      return fail("I18N_BROWSER_BUNDLE", "browser partition refers to missing bundle " + vesk::bounded_quote(bundle_locale));
     }
     auto extracted = extract_bundle(text->second, ids);
     if (!extracted) return std::unexpected(std::move(extracted.error()));

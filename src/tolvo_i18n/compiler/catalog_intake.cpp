@@ -16,6 +16,7 @@
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_source_file/byte_search.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -184,7 +185,8 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
     const auto& earlier = std::get<fl::Term>(entries[term_repeat.earlier].value).id.name;
     const std::string id = "-" + std::string(later.text());
     return std::unexpected(
-        duplicate_error(catalog, "I18N_DUPLICATE_TERM", "term " + id + " is defined twice", id, later, earlier));
+        duplicate_error(catalog, "I18N_DUPLICATE_TERM",
+                        "term -" + vesk::bounded_quote(later.text()) + " is defined twice", id, later, earlier));
   }
   ParsedCatalog result;
   result.messages.keep(tree);

@@ -73,7 +73,7 @@ std::expected<void, I18nError> append_call(LoweredFragment& fragment, const fl::
                      (name == "NUMBER" ? (type->second == "int" || type->second == "Decimal") : type->second == "datetime");
   if (!typed) {
     return located(inputs, "I18N_FORMAT_TYPE",
-                   std::string(name) + " cannot format $" + std::string(variable) + " with type " +
+                   std::string(name) + " cannot format $" + vesk::bounded_quote(variable) + " with type " +
                        optional_type_text(inputs.contract, variable),
                    range);
   }
@@ -156,7 +156,7 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
       kind = "slot";
     } else {
       return located(inputs, "I18N_FORMAT_REQUIRED",
-                     "$" + std::string(name) + " has type " + type->second + " and must use NUMBER or DATETIME", range);
+                     "$" + vesk::bounded_quote(name) + " has type " + type->second + " and must use NUMBER or DATETIME", range);
     }
     const uint64_t start = fragment.text.size();
     append_all(fragment.text, {function, "($", name, ")"});

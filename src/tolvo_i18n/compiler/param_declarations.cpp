@@ -116,7 +116,7 @@ std::expected<ParamDeclarations, I18nError> parse_param_declarations(const fl::M
     if (!read) {
       fault = std::move(read.error());
     } else if (declarations.contains(read->first)) {
-      fault = LineError{"I18N_PARAM_DUPLICATE", "duplicate @param for $" + std::string(read->first)};
+      fault = LineError{"I18N_PARAM_DUPLICATE", "duplicate @param for $" + vesk::bounded_quote(read->first)};
     }
     if (fault) {
       I18nError error(fault->code, std::move(fault->message));

@@ -10,6 +10,7 @@
 #include "tolvo_i18n/compiler/parameter_interface.h"
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::i18n {
 
@@ -54,7 +55,8 @@ std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_ty
           line_column(lines.try_emplace(source, catalog.spec.source, vesk::LineBreaks::LineFeed).first->second, place.start);
       diagnostics.push_back(CompilerDiagnostic{
           "tolvo.i18n.missing-param-type", "warning",
-          "Message " + std::string(id) + " uses $" + std::string(name) + " without an @param type declaration.",
+          "Message " + vesk::bounded_quote(id) + " uses $" + vesk::bounded_quote(name) +
+              " without an @param type declaration.",
           catalog.spec.path, place.start, place.end, position.line, position.column, std::string(id)});
     }
   }

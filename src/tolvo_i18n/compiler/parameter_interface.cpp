@@ -118,7 +118,7 @@ std::expected<void, I18nError> merge_parameter(ParameterInterface& interface, co
   if (present.type_name != parameter.type_name) {
     return std::unexpected(locate_message_definition(
         "I18N_TRANSITIVE_TYPE_CONFLICT",
-        "$" + name + " is inherited as both " + present.type_name + " and " + parameter.type_name, catalog,
+        "$" + vesk::bounded_quote(name) + " is inherited as both " + present.type_name + " and " + parameter.type_name, catalog,
         message_id));
   }
   present.direct = present.direct || parameter.direct;
@@ -264,7 +264,7 @@ std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& 
   if (memo.pattern_facts(graph, catalog, value).variable_count != 0) {
     return std::unexpected(locate_message_definition(
         "I18N_UNSUPPORTED_TERM_VARIABLE",
-        "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",
+        "private term -" + vesk::bounded_quote(term) + " uses variables; parameterized private terms are not supported yet",
         spec, message_id));
   }
   ParameterInterface interface;

@@ -195,7 +195,7 @@ std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t ca
   if (facts.variable_count != 0) {
     return std::unexpected(locate_message_definition(
         "I18N_UNSUPPORTED_TERM_VARIABLE",
-        "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",
+        "private term -" + vesk::bounded_quote(term) + " uses variables; parameterized private terms are not supported yet",
         checked.spec, message_id));
   }
   outputs.terms.add(std::move(reached));

@@ -20,6 +20,7 @@
 #include "vesk_json/reader.h"
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/thread_kept.h"
 
 namespace tolvo::i18n {
@@ -253,7 +254,7 @@ std::expected<std::string, I18nError> resolve_rich_json(const LoadedCatalog& cat
   for (const Slot& slot : slots) {
     if (!slot.seen) {
       return std::unexpected(I18nError("I18N_REQUIRED_SLOT_MISSING",
-                                       "resolved rich message omitted required Slot $" + std::string(slot.name)));
+                                       "resolved rich message omitted required Slot $" + vesk::bounded_quote(slot.name)));
     }
   }
   append_resolution_facts(out, *resolution);

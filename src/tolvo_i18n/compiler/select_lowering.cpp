@@ -117,7 +117,7 @@ std::string exact_values_detail(const ExactMapping& mapping) {
 
 I18nError exact_selector_value_error(const fl::NumberLiteral& key, const LoweringInputs& inputs) {
   return lowering_error(inputs, "I18N_EXACT_SELECTOR_VALUE",
-                        "exact selector value " + std::string(key.value.text()) + " is not canonical numeric input",
+                        "exact selector value " + vesk::bounded_quote(key.value.text()) + " is not canonical numeric input",
                         slice_range(key.value));
 }
 
@@ -128,7 +128,7 @@ std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment, 
 
   if (const fl::Identifier* repeated = first_repeated_identifier(select)) {
     return located(inputs, "I18N_SELECTOR_VARIANT_DUPLICATE",
-                   "selector variant " + std::string(repeated->name.text()) + " is declared more than once",
+                   "selector variant " + vesk::bounded_quote(repeated->name.text()) + " is declared more than once",
                    slice_range(repeated->name));
   }
 
@@ -139,14 +139,14 @@ std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment, 
   const bool numeric = type_name == "int" || type_name == "Decimal";
   if (!numeric && !(!form.ordinal && type_name == "str")) {
     return located(inputs, "I18N_SELECTOR_TYPE",
-                   "selector $" + std::string(variable) + " must have type int or Decimal", range);
+                   "selector $" + vesk::bounded_quote(variable) + " must have type int or Decimal", range);
   }
 
   if (!numeric) {
     for (const fl::Variant& variant : select.variants) {
       if (std::get_if<fl::Identifier>(&variant.key) == nullptr) {
         return located(inputs, "I18N_STRING_SELECTOR_NUMBER_VARIANT",
-                       "string selector $" + std::string(variable) + " cannot use numeric variants", range);
+                       "string selector $" + vesk::bounded_quote(variable) + " cannot use numeric variants", range);
       }
     }
     fragment.text.append("$").append(variable).append(" ->");
@@ -166,7 +166,7 @@ std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment, 
       if (!value) return std::unexpected(exact_selector_value_error(*key, inputs));
       if (!values.insert(*value).second) {
         return located(inputs, "I18N_EXACT_SELECTOR_DUPLICATE",
-                       "exact selector value " + *value + " is declared more than once", slice_range(key->value));
+                       "exact selector value " + vesk::bounded_quote(*value) + " is declared more than once", slice_range(key->value));
       }
       std::string name = "exact-" + vesk::sha256_hex(*value);
       exact_of.resize(select.variants.size(), 0);

@@ -108,9 +108,10 @@ std::expected<void, I18nError> check_reference_contracts(const CatalogGraph& gra
       if (own != contract.end() && own->second == type) continue;
       const std::string message =
           own == contract.end()
-              ? "translation graph for " + output_name(output) + " introduces $" + name + " through public reference " +
-                    output_name(key)
-              : "translation graph for " + output_name(output) + " needs $" + name + " as " + type +
+              ? "translation graph for " + vesk::bounded_quote(output_name(output)) + " introduces $" +
+                    vesk::bounded_quote(name) + " through public reference " + vesk::bounded_quote(output_name(key))
+              : "translation graph for " + vesk::bounded_quote(output_name(output)) + " needs $" +
+                    vesk::bounded_quote(name) + " as " + type +
                     ", but its source interface declares " + own->second;
       return std::unexpected(locate_message_definition(own == contract.end()
                                                            ? "I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED"

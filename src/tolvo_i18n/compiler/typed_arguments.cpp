@@ -6,6 +6,7 @@
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "vesk_json/reader.h"
 #include "vesk_json/record.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -174,7 +175,7 @@ bool is_decimal_wire_value(std::string_view text) { return canonical_decimal_tex
 
 std::expected<void, I18nError> check_typed_argument(std::string_view name, std::string_view declared,
                                                     const TaggedArg& arg) {
-  const std::string n(name);
+  const std::string n = vesk::bounded_quote(name);  // the name as messages show it
   std::string_view rule;  // the value rule: the declared type, or for scalar the wire type
   if (declared == "scalar") {
     if (arg.type != "decimal" && arg.type != "str" && arg.type != "int") {

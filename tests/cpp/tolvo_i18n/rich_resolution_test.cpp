@@ -322,6 +322,24 @@ TEST(RichResolution, TenThousandSlots) {
   EXPECT_EQ(random.calls, 10'000);
 }
 
+TEST(RichResolution, AnUnplacedSlotIsNamedByItsFirst200Characters) {
+  // The declared slot that the resolved text leaves out has a name of 5 MB.
+  const std::string huge(5'000'000, 's');
+  testing::CatalogFixture fixture;
+  StringMap contract;
+  contract["a"] = "Slot";
+  contract[huge] = "Slot";
+  fixture.rows = {{"en", "two", entry("en", "tolvo-two", contract)}};
+  fixture.bundles = {{"en", "tolvo-two = { SLOT($a) }\n"}};
+  auto state = testing::build_catalog(fixture);
+  CountingSource random;
+  auto json =
+      resolve_rich_json(state->loaded, "en", "two", "{}", R"(["a",")" + huge + "\"]", std::nullopt, random.source());
+  ASSERT_FALSE(json);
+  EXPECT_EQ(json.error(), I18nError("I18N_REQUIRED_SLOT_MISSING",
+                                    "resolved rich message omitted required Slot $" + std::string(200, 's') + "\u2026"));
+}
+
 TEST(CompiledText, PrefixIndexAnswersLikeAFullSearch) {
   const std::string link = marker_of(0x11, "link");
   const std::string other = marker_of(0x22, "link");
