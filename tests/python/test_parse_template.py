@@ -2,7 +2,7 @@
 
 import pytest
 
-from tolvo_core.template_parser import ParseDiagnostic, TagRules, Template, Token, parse_template
+from tolvo_core.template_parser import ParseDiagnostic, TagRules, Template, Token, compile_template, parse_template
 
 UNKNOWN_LANGUAGE = "Unknown language: '{}'. Supported: python, js, php, go, rust"
 
@@ -151,3 +151,40 @@ def test_caller_rules_object_is_not_changed():
     before = repr(rules)
     parse_error("<my-tag/>", user_rules={"my-tag": rules})
     assert repr(rules) == before
+
+
+STARRED_ALONE = "starred assignment target must be in a list or tuple"
+STARRED_TWICE = "multiple starred expressions in assignment"
+
+
+@pytest.mark.parametrize("text,message", [
+    ('<c-for each="*rest in rows">{{ rest }}</c-for>', STARRED_ALONE),
+    ('<c-for each="*a, *b in rows">x</c-for>', STARRED_TWICE),
+    ('<c-for each="x in xs for a, (b, (*c, *d)) in x">x</c-for>', STARRED_TWICE),
+    ('<li c-for="(*a, *b) in rows">x</li>', STARRED_TWICE),
+])
+def test_loop_targets_python_refuses_are_refused_at_the_value(text, message):
+    """A loop whose target Python's `for` refuses cannot run: the parser
+    refuses it where the `each` value stands, as Python would."""
+    if message is None:  # one starred target per tuple is Python's rule at every depth
+        parse_template(text)
+        return
+    error = parse_error(text)
+    d = error.diagnostic
+    assert type(error) is SyntaxError and d.code == "tolvo.parse.syntax"
+    assert d.message.splitlines()[-1] == f"  = Failed to parse 'each' attribute: {message}"
+    value = text.split('"')[1]
+    assert text.encode()[d.start_index:d.end_index].decode() == value
+
+
+@pytest.mark.parametrize("target", ["first, *rest", "(first, *rest)", "(*rest,)"])
+def test_starred_loop_targets_python_takes_compile_in_both_forms(target):
+    tag_form = parse_template(f'<c-for each="{target} in rows">{{{{ rest }}}}</c-for>')
+    # The attribute's value is an expression first: its tuple needs parentheses.
+    attribute = target if target.startswith("(") else f"({target})"
+    attribute_form = parse_template(f'<i c-for="{attribute} in rows">{{{{ rest }}}}</i>')
+    for tree in (tag_form, attribute_form):
+        assert [token.content for token in tree.used_variables] == ["rows"]
+        assert "ForNode(" in compile_template(tree)
+    # One starred target per tuple is Python's rule at every depth.
+    assert [t.content for t in parse_template('<i c-for="(*(a, b),) in rows">{{ b }}</i>').used_variables] == ["rows"]

@@ -4,6 +4,8 @@ import doctest
 import pathlib
 import re
 
+import pytest
+
 README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 
 
@@ -48,6 +50,74 @@ def test_readme_runtime_and_sandbox_do_what_the_readme_says():
     script = render(load("<script>let v = {{ v }};</script><p>{{ len(v) }}</p>"), {"v": "</script><!--"})
     assert script == '<script>let v = "\\u003c/script>\\u003c!--";</script><p>13</p>'
     assert run("f'{n:{w}.{p}f}|{{n}}|{s!r:>{w}}'", n=3.14159, w=7, p=2, s="a") == "   3.14|{n}|    'a'"
+
+
+# (template, context, the HTML a browser must read) through the README's
+# stand-in runtime; COMPONENTS["tabs"] offers the slots "a" and "b",
+# COMPONENTS["label"] shows its property `title`.
+RENDERED = [
+    # Static values as written beside a dynamic attribute: a character
+    # reference stays one, a `"` from single quotes is escaped, nothing else.
+    ('<a href="/search?q=tea&amp;page=2" c-class="cls">next</a>', {"cls": "on"},
+     '<a href="/search?q=tea&amp;page=2" class="on">next</a>'),
+    ("""<p title='say "hi" &amp; go' c-id="i">x</p>""", {"i": "a<b"},
+     '<p title="say &quot;hi&quot; &amp; go" id="a&lt;b">x</p>'),
+    ('<c-label title="Tea &amp; jam"/>', {}, "<b>Tea &amp; jam</b>"),
+    # class and style in both spellings are written once.
+    ('<button class="btn" c-class="extra">Go</button>', {"extra": "is-invalid"},
+     '<button class="btn is-invalid">Go</button>'),
+    ('<p style="color: red" c-style="more">x</p>', {"more": "margin: 0"}, '<p style="color: red; margin: 0">x</p>'),
+    ('<p class="a" c-class="none">x</p>', {"none": None}, '<p class="a">x</p>'),
+    # True and False: bare and absent for boolean attributes only.
+    ('<button c-aria-expanded="open" c-data-open="open" c-draggable="not open" c-hidden="open" c-disabled="not open">'
+     'M</button>', {"open": False}, '<button aria-expanded="false" data-open="false" draggable="true" disabled>M</button>'),
+    ('<div c-bind="attrs">x</div>', {"attrs": {"hidden": True, "spellcheck": False, "title": None, "id": "a&b"}},
+     '<div hidden spellcheck="false" id="a&amp;b">x</div>'),
+    # Loop clauses as Python reads them.
+    ('<c-for each="i, (a, b) in pairs">{{ i }}{{ a }}{{ b }};</c-for>', {"pairs": [(1, "xy"), (2, "zw")]}, "1xy;2zw;"),
+    ('<c-for each="x in\nrows">{{ x }}</c-for>', {"rows": [1, 2]}, "12"),
+    ('<c-for each="x in rows if x">{{ x }}</c-for>', {"rows": [0, 1, 2]}, "12"),
+    ('<c-for each="x in rows if x > low for y in range(x)  # pairs">{{ x }}{{ y }} </c-for>', {"rows": [1, 2], "low": 1},
+     "20 21 "),
+    ('<c-for each="first, *rest in rows">{{ first }}{{ rest }};</c-for>', {"rows": [(1, 2, 3), (4,)]}, "1[2, 3];4[];"),
+    ('<i c-for="(first, *rest) in rows">{{ first }}{{ rest }}</i>', {"rows": [(1, 2, 3)]}, "<i>1[2, 3]</i>"),
+    ('<i c-for="(*rest,) in rows">{{ rest }}</i><i c-empty>none</i>', {"rows": []}, "<i>none</i>"),
+    # The script and style contexts come from the tree, not from the text.
+    ('<!-- see <script> below --><p>Hi {{ name }}</p>', {"name": "Ana & Bo"},
+     "<!-- see <script> below --><p>Hi Ana &amp; Bo</p>"),
+    ('<p title="<script">Hi {{ name }}</p>', {"name": "Ana & Bo"}, '<p title="<script">Hi Ana &amp; Bo</p>'),
+    ("{# <script> #}<p>Hi {{ name }}</p>", {"name": "Ana & Bo"}, "<p>Hi Ana &amp; Bo</p>"),
+    ("<script>let v = {{ v }};</script>{{ v }}", {"v": "</script><!--"},
+     '<script>let v = "\\u003c/script>\\u003c!--";</script>&lt;/script&gt;&lt;!--'),
+    ("<SCRIPT>f({{ n }})</SCRIPT><style>p { margin: {{ n }}px }</style>", {"n": 4},
+     "<SCRIPT>f(4)</SCRIPT><style>p { margin: 4px }</style>"),
+    # Fills and slots named at run time.
+    ('<c-tabs><c-fill c-name="which">chosen</c-fill></c-tabs>', {"which": "b"}, "<nav>A?|chosen</nav>"),
+    ("""<c-tabs><c-fill c-bind="{'name': which}">chosen</c-fill><c-fill name="a">first</c-fill></c-tabs>""",
+     {"which": "b"}, "<nav>first|chosen</nav>"),
+    ('<c-tabs><c-fill c-name="which" data="record">{{ record }}</c-fill></c-tabs>', {"which": "a"},
+     "<nav>{&#x27;n&#x27;: 1}|B?</nav>"),
+]
+
+
+def test_readme_runtime_writes_what_a_browser_must_read():
+    _, names = run_examples()
+    render, load = names["render"], names["load"]
+    names["COMPONENTS"]["tabs"] = load('<nav><c-slot name="a" c-n="1">A?</c-slot>|<c-slot c-name="\'b\'">B?</c-slot></nav>')
+    names["COMPONENTS"]["label"] = load("<b>{{ title }}</b>")
+    for template, context, expected in RENDERED:
+        assert render(load(template), context) == expected, template
+    with pytest.raises(ValueError, match="a <style> body takes numbers only, not '}'"):
+        render(load("<style>p {{ v }}</style>"), {"v": "}"})
+
+
+def test_readme_sandbox_call_takes_the_templates_own_context_and_source():
+    """A template's keyword named `context` or `source` reaches the callee:
+    the sandbox's own four parameters are positional-only."""
+    _, names = run_examples()
+    run = names["run"]
+    assert run("t('open', context='menu')", t=lambda text, context: f"{text}/{context}") == "open/menu"
+    assert run("md(source=body, span=1)", md=lambda **kw: sorted(kw.items()), body="b") == [("source", "b"), ("span", 1)]
 
 
 def test_readme_teaches_the_template_syntax_it_runs():

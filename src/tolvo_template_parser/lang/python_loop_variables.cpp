@@ -34,18 +34,32 @@ LineCol line_column_at(std::string_view text, uint64_t offset) {
   return at;
 }
 
+// Python's own refusals of a starred loop target.
+constexpr std::string_view kStarredAlone = "starred assignment target must be in a list or tuple";
+constexpr std::string_view kStarredTwice = "multiple starred expressions in assignment";
+
 uint64_t unwrapped(uint32_t offset) { return offset < kPrefixLength ? 0 : offset - kPrefixLength; }
 
 /// The names `target` binds, left to right through nested tuples; a starred
-/// target binds its operand.
+/// target binds its operand. As in a Python `for`, a starred target stands
+/// only as an element of a tuple, and a tuple holds at most one: `*rest` alone
+/// or `*a, *b` would bind nothing that a loop can run.
 std::expected<std::vector<Token>, std::string> collect_loop_targets(const vesk::PyExpr& target,
                                                                    std::string_view wrapped, std::string_view each) {
+  struct Pending {
+    const vesk::PyExpr* expr;
+    bool in_tuple;  // an element of a tuple, where one starred target may stand
+  };
   std::vector<Token> names;
-  std::vector<const vesk::PyExpr*> pending{&target};
+  std::vector<Pending> pending{{&target, false}};
   while (!pending.empty()) {
-    const vesk::PyExpr* expr = pending.back();
+    auto [expr, in_tuple] = pending.back();
     pending.pop_back();
-    while (const auto* starred = expr->get_if<vesk::ExprStarred>()) expr = starred->value.get();
+    if (const auto* starred = expr->get_if<vesk::ExprStarred>()) {
+      if (!in_tuple) return std::unexpected(std::string(kStarredAlone));
+      expr = starred->value.get();
+      if (expr->get_if<vesk::ExprStarred>() != nullptr) return std::unexpected(std::string(kStarredAlone));
+    }
     if (const auto* name = expr->get_if<vesk::ExprName>()) {
       Token token;
       token.content = std::string(name->range.slice(wrapped));
@@ -54,7 +68,11 @@ std::expected<std::vector<Token>, std::string> collect_loop_targets(const vesk::
       token.line_col = line_column_at(each, token.start_index);
       names.push_back(std::move(token));
     } else if (const auto* tuple = expr->get_if<vesk::ExprTuple>()) {
-      for (size_t i = tuple->elts.size(); i-- > 0;) pending.push_back(&tuple->elts.begin()[i]);
+      size_t starred = 0;
+      for (const vesk::PyExpr& element : tuple->elts)
+        if (element.get_if<vesk::ExprStarred>() != nullptr && ++starred > 1)
+          return std::unexpected(std::string(kStarredTwice));
+      for (size_t i = tuple->elts.size(); i-- > 0;) pending.push_back({&tuple->elts.begin()[i], true});
     } else {
       return std::unexpected(
           "Invalid expression type in loop variable: expected variable name, tuple, or starred expression, but "

@@ -42,6 +42,15 @@ TEST(LoopVariables, ShapesThatAreRefusedBeforeAnyNameIsRead) {
        "Tag '<c-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."},
       {"x in xs for () in ys",
        "Tag '<c-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."},
+      // Starred targets Python's `for` refuses: one standing alone, two in
+      // one tuple at any depth.
+      {"*rest in rows", "starred assignment target must be in a list or tuple"},
+      {"*(a, b) in rows", "starred assignment target must be in a list or tuple"},
+      {"x in xs for *y in ys", "starred assignment target must be in a list or tuple"},
+      {"*a, *b in rows", "multiple starred expressions in assignment"},
+      {"(*a, *b) in rows", "multiple starred expressions in assignment"},
+      {"a, (b, (*c, *d)) in rows", "multiple starred expressions in assignment"},
+      {"a, *(*b, *c) in rows", "multiple starred expressions in assignment"},
   };
   for (const auto& c : cases) {
     auto loop = loop_of(c.each);
@@ -68,6 +77,11 @@ TEST(LoopVariables, NamesRangesAndReads) {
       {"(key, value) in pairs", "key 1..4 1:2, value 6..11 1:7", "pairs 16..21 1:17"},
       {"a, (b, c) in t", "a 0..1 1:1, b 4..5 1:5, c 7..8 1:8", "t 13..14 1:14"},
       {"first, *rest in rows", "first 0..5 1:1, rest 8..12 1:9", "rows 16..20 1:17"},
+      {"(first, *rest) in rows", "first 1..6 1:2, rest 9..13 1:10", "rows 18..22 1:19"},
+      {"(*rest,) in rows", "rest 2..6 1:3", "rows 12..16 1:13"},
+      // One starred target per tuple, as Python allows at every depth.
+      {"*a, (b, *c) in t", "a 1..2 1:2, b 5..6 1:6, c 9..10 1:10", "t 15..16 1:16"},
+      {"a, *(b, *c) in t", "a 0..1 1:1, b 5..6 1:6, c 9..10 1:10", "t 15..16 1:16"},
       {"x in range(3) for y in range(2) if x > y", "x 0..1 1:1, y 18..19 1:19", "range 5..10 1:6, range 23..28 1:24"},
       {"x in xs for y in x", "x 0..1 1:1, y 12..13 1:13", "xs 5..7 1:6"},
       {"x in x.children", "x 0..1 1:1", "x 5..6 1:6"},
