@@ -298,8 +298,12 @@ std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, ui
     // indentation alone, and broken over lines indented from there, so that
     // neither the elements after it nor where the ones before it left off
     // narrow its room (which would break every element of a long line, each
-    // deeper than the last).
-    column = planned_line_indent(walk, start);
+    // deeper than the last). The indentation is the deeper of the line's in
+    // the text and once the pass's edits are made: a line the pass moves
+    // deeper (the lines of a nest after such elements) is measured where the
+    // pass puts it, and the nest settles in one pass; one it moves back is
+    // measured as the text has it, one pass early, as it always was.
+    column = std::max(walk.runs.line_indent(start), planned_line_indent(walk, start));
     used = column + 6;
   } else {
     const std::optional<LinePlace> place = planned_place(walk, start, end);
