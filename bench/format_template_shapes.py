@@ -25,11 +25,16 @@ n = 60, 120, 240 and 480, each timed beside the same nest without the text
   - "x <section><div> nest": the same with <section> and <div>;
   - "x <ul>\\n<li> nest": 'x <ul>\\n<li>' * n + ..., a line break before each
     <li>;
-  - "nest in <ul><li>": the first nest inside an outer '<ul><li>'.
+  - "nest in <ul><li>": the first nest inside an outer '<ul><li>';
+  - "{{ a # t }} <ul><li> nest": '{{ a  # t\\n}} <ul><li>' * n + ..., each
+    list after an expression written over two lines (its comment ends a
+    line), beside '<ul><li>' * n + ...;
+  - "{{ f(a, b) }} <ul><li> nest": the same after '{{ f(a,\\n b) }}', a call
+    the formatter writes over lines.
 The body of an element after text hangs from its line's indentation; a
 formatter that reads that indentation from the text as it stands, rather
-than as the pass lays the line out, settles one level per pass, n passes
-in all. Both nests' outputs grow as n squared (their indentation), so only
+than as the pass lays the line out (a line that begins inside an expression
+written over lines included), settles one level per pass, n passes in all. Both nests' outputs grow as n squared (their indentation), so only
 their ratio tells.
 
     PYTHONPATH=build/dev/stage python3 bench/format_template_shapes.py [--check]
@@ -102,6 +107,8 @@ NESTS = {
     "x <ul>\\n<li> nest": (nest("x <ul>\n<li>", "</li></ul>"), nest("<ul>\n<li>", "</li></ul>")),
     "nest in <ul><li>": (nest("x <ul><li>", "</li></ul>", "<ul><li>", "</li></ul>"),
                          nest("<ul><li>", "</li></ul>", "<ul><li>", "</li></ul>")),
+    "{{ a # t }} <ul><li> nest": (nest("{{ a  # t\n}} <ul><li>", "</li></ul>"), nest("<ul><li>", "</li></ul>")),
+    "{{ f(a, b) }} <ul><li> nest": (nest("{{ f(a,\n b) }} <ul><li>", "</li></ul>"), nest("<ul><li>", "</li></ul>")),
 }
 
 
@@ -123,13 +130,13 @@ def time_nests(shape, rounds, failures):
         try:
             sizes = [len(template_formatter.format_template(text).encode()) for text in texts]
         except template_formatter.TemplateFormatError as error:
-            print(f"{shape:<22} {n:6} refused ({error.code})")
+            print(f"{shape:<28} {n:6} refused ({error.code})")
             failures.append(f"{shape}: {n} levels refused: {error}")
             return
         gc.collect()
         seconds = paired_best_seconds(texts, rounds)
         ratio = seconds[0] / seconds[1]
-        print(f"{shape:<22} {n:6} {sizes[0]:10} {sizes[1]:10} {seconds[0] * 1e3:9.2f} {seconds[1] * 1e3:9.2f} "
+        print(f"{shape:<28} {n:6} {sizes[0]:10} {sizes[1]:10} {seconds[0] * 1e3:9.2f} {seconds[1] * 1e3:9.2f} "
               f"{ratio:7.2f}")
         if ratio > MAX_NEST_RATIO:
             failures.append(f"{shape}: {n} levels take {ratio:.1f}x the time of the nest without text")
@@ -141,7 +148,7 @@ def main():
     failures = []
     nests = [shape for shape in args.shapes if shape in NESTS]
     if nests:
-        print(f"{'nest':<22} {'n':>6} {'out bytes':>10} {'no text':>10} {'ms':>9} {'no text':>9} {'ratio':>7}")
+        print(f"{'nest':<28} {'n':>6} {'out bytes':>10} {'no text':>10} {'ms':>9} {'no text':>9} {'ratio':>7}")
         for shape in nests:
             time_nests(shape, args.rounds, failures)
     runs = [shape for shape in args.shapes if shape in SHAPES]

@@ -278,6 +278,19 @@ FORMATTER_TEMPLATES = [
     '<c-card c-data="' + 'a' * 28 + ' \n" c-label="<>{{ s.' + 'q' * 14 + '(frame) }}</>"> </c-card>',
     'x <c-card c-data="' + 'a' * 24 + '  # c\r\n" c-label="<><b>{{ s.' + 'q' * 14 + '(frame) }}</b></>">t</c-card>',
     '<div>\n  <p>x <c-card c-data="' + 'a' * 22 + '\n  " c-slot="<>say {{ f(' + 'q' * 12 + ', b) }}</>"></c-card></p>\n</div>',
+    # Template comments in fragment values of void elements written without
+    # "/>" and in the tags of <c-raw>, which the parse keeps in the tags alone.
+    '<br c-label="<>{# c #}</>">x <hr c-x="<>a {# c #}</>"><input class="a" c-alt="<><b>{# c #}</b></>" {# d #}>',
+    '<img\r\n  c-a="<>{# c #}{{ x }}</>"><c-raw {# c #}>{# raw #}</c-raw {# d #}>',
+    '<c-card c-slot="<><br c-x=\'<>{# c #}</>\'><c-raw {# e #}></c-raw></>"></c-card>',
+    # Breakable expressions before a start tag broken over lines that the
+    # pass joins, near the line width: the expression breaks with it.
+    'Total: {{ price if ok else 0 }} <input\n  class="' + 'v' * 80 + '">',
+    '<div>\r\n  x{{ a == b }}<textarea\r\nb="' + 'v' * 74 + '"></textarea>\r\n</div>',
+    '<p>{{ {\'k\': v} }}<span\n  class="' + 'v' * 60 + '"\n  id="' + 'v' * 20 + '"></span></p>',
+    # Nests after expressions written over lines.
+    '{{ a  # t\n}} <ul><li>' * 30 + '</li></ul>' * 30,
+    '{{ f(a,\n b) }} <ul><li>' * 30 + '</li></ul>' * 30,
 ]
 
 

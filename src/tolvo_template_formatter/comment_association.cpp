@@ -228,31 +228,30 @@ CommentKind comment_kind(std::string_view content) {
   return CommentKind::OtherComment;
 }
 
-CommentMap CommentMap::from_comments(const template_parser::SharedList<Comment>& comments) {
-  // The rows in list order, with their comments' positions; sorted only when
-  // the list is out of order (a parse lists its comments in source order).
-  std::vector<std::pair<CommentKey, size_t>> order;
-  std::vector<const Comment*> listed;
-  order.reserve(comments.size());
-  listed.reserve(comments.size());
+CommentMap CommentMap::from_comments(const template_parser::SharedList<Comment>& comments,
+                                     std::span<const std::pair<CommentKey, std::string_view>> more) {
+  // The rows in list order, with their texts; sorted only when the list is
+  // out of order (a parse lists its comments in source order).
+  std::vector<std::pair<CommentKey, std::string_view>> order;
+  order.reserve(comments.size() + more.size());
   for (const Comment& comment : comments) {
-    order.push_back({{comment.token.start_index, comment.token.end_index, comment_kind(comment.token.content)},
-                     listed.size()});
-    listed.push_back(&comment);
+    const std::string_view content = comment.token.content;
+    order.push_back({{comment.token.start_index, comment.token.end_index, comment_kind(content)}, content});
   }
+  order.insert(order.end(), more.begin(), more.end());
   auto key_less = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (!std::is_sorted(order.begin(), order.end(), key_less)) std::stable_sort(order.begin(), order.end(), key_less);
   CommentMap map;
   map.keys_.reserve(order.size());
   map.ties_.reserve(order.size());
   map.texts_.reserve(order.size());
-  for (const auto& [key, position] : order) {
+  for (const auto& [key, text] : order) {
     if (!map.keys_.empty() && map.keys_.back() == key) continue;  // the first of a key is kept
     map.keys_.push_back(key);
     Tie tie;
     tie.association = static_cast<CommentAssociation>(key.kind);
     map.ties_.push_back(tie);
-    map.texts_.push_back(listed[position]->token.content);
+    map.texts_.emplace_back(text);
   }
   return map;
 }

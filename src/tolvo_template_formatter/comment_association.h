@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,9 +80,12 @@ class CommentMap {
   /// Marks a row index that no row has.
   static constexpr size_t kNoRow = static_cast<size_t>(-1);
 
-  /// One row per distinct key of `comments` (absolute spans), each starting
-  /// with the association its kind gives.
-  static CommentMap from_comments(const template_parser::SharedList<template_parser::Comment>& comments);
+  /// One row per distinct key of `comments` (absolute spans) and of `more`
+  /// (keys and texts of comments the list may lack), each starting with the
+  /// association its kind gives. A key listed twice keeps its first text,
+  /// `comments` before `more`.
+  static CommentMap from_comments(const template_parser::SharedList<template_parser::Comment>& comments,
+                                  std::span<const std::pair<CommentKey, std::string_view>> more = {});
 
   size_t size() const { return keys_.size(); }
   /// The row of `key`, or `kNoRow`.

@@ -33,7 +33,7 @@ namespace tolvo::template_formatter {
 /// expression sharing its line with another is measured from the text's
 /// indentation, an element after other content on its line from the
 /// pass's), the nesting depth, the scope's two flags, the text's newline and
-/// the number of the parse's comments that start inside it. An element is
+/// the number of the comment map's rows that start inside it. An element is
 /// only remembered when no protected range has been recorded before it or
 /// inside it, formatting is enabled on entry, the comment map's rows of the
 /// comments inside it are untouched when it is entered and it lies in the

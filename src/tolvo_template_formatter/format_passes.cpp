@@ -13,6 +13,7 @@
 #include "tolvo_template_formatter/source_edits.h"
 #include "tolvo_template_formatter/start_tag_rewrite.h"
 #include "tolvo_template_formatter/structural_plan.h"
+#include "tolvo_template_formatter/tag_comments.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_template_source.h"
 #include "vesk_support/stop.h"
@@ -163,6 +164,13 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   }
   SourceInventory inventory;
   inventory.comments = CommentMap::from_comments(tree.comments);
+  // The parse lists the comments of most tags, but not all (see
+  // `tag_comments`): those it left out are added, so that every comment the
+  // plan meets is in the map.
+  if (may_lack_tag_comments(text, inventory.comments)) {
+    const TagComments found = tag_comments(tree);
+    inventory.comments = CommentMap::from_comments(tree.comments, found.comments);
+  }
   if (elements != nullptr) elements->reserve(inventory);
 
   PlanScope scope;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tolvo_template_formatter/char_boundary.h"
+#include "tolvo_template_formatter/line_breaks.h"
 
 namespace tolvo::template_formatter {
 
@@ -32,6 +33,23 @@ std::expected<StartTagPlaces, TemplateFormatFailure> StartTagPlaces::measure(std
     places.delimiter_ = count_characters(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start));
   }
   places.delimiter_end_ = layout.delimiter_end;
+  // The tag's own span lies on character boundaries: the parse's tokens
+  // were proved so when the layout record was made.
+  places.written_broken_ = layout.tag_start <= layout.delimiter_end && layout.delimiter_end <= text.size() &&
+                           has_line_break(text.substr(layout.tag_start, layout.delimiter_end - layout.tag_start));
+  if (places.broken_) {
+    places.first_line_ = count_characters(text.substr(layout.tag_start, layout.name_end - layout.tag_start));
+    places.first_line_end_ = layout.name_end;
+  } else {
+    places.first_line_ = places.head_ + places.delimiter_;
+    for (const ItemMeasure& measure : measures) places.first_line_ += 1 + measure.characters;
+    places.first_line_end_ = layout.delimiter_end;
+    if (layout.empty_body) {
+      places.first_line_ += count_characters(
+          text.substr(layout.empty_body->first, layout.empty_body->second - layout.empty_body->first));
+      places.first_line_end_ = layout.empty_body->second;
+    }
+  }
   return places;
 }
 

@@ -50,6 +50,20 @@ class StartTagPlaces {
   /// too far right to break).
   std::optional<LinePlace> place(const TextIndex& index, size_t item, uint64_t start, uint64_t end) const;
 
+  /// Whether the layout breaks the tag.
+  bool broken() const { return broken_; }
+  /// Whether the layout changes which lines the tag stands on: it joins a
+  /// tag the text writes over several lines, or breaks one the text writes
+  /// on one line.
+  bool relaid() const { return broken_ != written_broken_; }
+  /// The characters of the tag's first line in the layout, from its first
+  /// byte: its name when broken; on one line, the whole tag and the end tag
+  /// of an empty body.
+  uint64_t first_line_characters() const { return first_line_; }
+  /// Where the text after the tag's first line goes on when the tag stays on
+  /// one line: after its delimiter, or after the end tag of an empty body.
+  uint64_t first_line_end() const { return first_line_end_; }
+
  private:
   // What a place reads of an item: its spans and the measure of its text.
   struct Item {
@@ -70,6 +84,9 @@ class StartTagPlaces {
   uint64_t head_ = 0;           // the characters of the tag's start up to the end of its name
   uint64_t delimiter_ = 0;      // the characters of its closing delimiter
   uint64_t delimiter_end_ = 0;
+  bool written_broken_ = false;  // the tag's text holds a line break
+  uint64_t first_line_ = 0;
+  uint64_t first_line_end_ = 0;
 };
 
 }  // namespace tolvo::template_formatter

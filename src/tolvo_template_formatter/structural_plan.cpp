@@ -28,6 +28,7 @@
 #include "tolvo_template_formatter/text_index.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_template_source.h"
+#include "vesk_source_file/byte_search.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::template_formatter {
@@ -156,10 +157,14 @@ struct Walk {
     uint64_t end = 0;
   };
   std::vector<ValueTag> value_tags;
-  // The start of every comment of the document's parse, ascending, when
-  // the scope gave them (`comment_starts_known`).
-  std::vector<uint64_t> comment_starts;
-  bool comment_starts_known = false;
+  // The last expression element this pass writes over several lines, when
+  // there is one: where it ends in the text and the indentation of its last
+  // line (its closing delimiter's column).
+  struct WrittenLines {
+    uint64_t end = 0;
+    uint64_t indent = 0;
+  };
+  std::optional<WrittenLines> last_lines_written;
 
   // A frame above the open ones, now open.
   BodyFrame& open_frame() {
@@ -212,23 +217,76 @@ std::expected<uint64_t, TemplateFormatFailure> tag_start_column(Walk& walk, uint
 // The indentation the line `position` stands on (a line as `ExpressionRuns`
 // reads it) has once this pass's edits are made. A line that begins where a
 // gap this pass turns into a line break ends is indented as that break
-// says; any other keeps the indentation it has in the text. The walk has
-// recorded every gap before `position` by then, in text order, so the last
-// one recorded is the only one that can begin its line. Read from the text
-// alone, an element after other content on a line that the pass moves would
-// be placed from where the line was, and each pass would settle one more
-// level of a nest of such elements.
+// says; one that begins at the last line break of an expression element the
+// pass writes over several lines, as the element's last line; any other
+// keeps the indentation it has in the text. The walk has recorded every gap
+// and every element before `position` by then, in text order, so the last
+// one recorded of each is the only one that can begin its line. Read from
+// the text alone, an element after other content on a line that the pass
+// moves would be placed from where the line was, and each pass would settle
+// one more level of a nest of such elements.
 uint64_t planned_line_indent(Walk& walk, uint64_t position) {
+  const uint64_t line = walk.runs.line_start(position);
+  std::optional<uint64_t> indent;
+  uint64_t begins = 0;  // where the line begins once the pass's edits are made
   if (const LineBreakGap* last = last_recorded_break(walk);
-      last != nullptr && last->end <= position && last->end >= walk.runs.line_start(position))
-    return last->indent;
-  return walk.runs.line_indent(position);
+      last != nullptr && last->end <= position && last->end >= line) {
+    indent = last->indent;
+    begins = last->end;
+  }
+  if (const auto& written = walk.last_lines_written;
+      written && written->end <= position && written->end >= line && (!indent || written->end > begins))
+    indent = written->indent;
+  return indent ? *indent : walk.runs.line_indent(position);
 }
 
-// The expression step of one `{{ ... }}` item.
+// The characters after the expression element ending at `end` up to the
+// end of its line once this pass has joined the start tag that follows it
+// on that line (the first element among the items `following` it in its
+// body, with only text between), when the text writes that tag over several
+// lines. The tag is laid out from `tag_column`, or, without one, from the
+// indentation its line has once the pass's edits before it are made. None
+// when no such tag follows, or the pass does not join it: the text then
+// says where the line ends. Measured from the text, the element would be
+// formatted for the tag's first line alone while the pass joins the tag;
+// the next pass would break the element for the joined tag, and the tag,
+// hung from the element's last line, would break again: each would follow
+// the other a pass late. (A tag the pass breaks is measured from the text
+// as before: the text's longer line can only break the element sooner.)
+std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, uint64_t end,
+                                          std::span<const tp::TemplateElement* const> following,
+                                          std::optional<uint64_t> tag_column) {
+  if (!scope.layout_enabled) return std::nullopt;
+  const tp::Node* node = nullptr;
+  for (const tp::TemplateElement* item : following) {
+    if (std::holds_alternative<tp::Text>(item->value)) continue;
+    node = item->node();
+    break;
+  }
+  if (node == nullptr) return std::nullopt;
+  const tp::HtmlStartTag& tag = node->start_tag();
+  const uint64_t tag_start = tag.token.start_index + scope.base;
+  const uint64_t tag_end = tag.token.end_index + scope.base;
+  const std::string_view text = walk.index.text();
+  // A tag comment may protect the tag's gaps, which is known only once the
+  // tag is planned.
+  if (tag_start < end || tag_end > text.size() || !tag.comments.empty() ||
+      walk.protected_ranges.overlaps(tag_start, tag_end) || vesk::find_line_break(text, end, tag_start) != tag_start)
+    return std::nullopt;
+  const uint64_t column = tag_column ? *tag_column : planned_line_indent(walk, tag_start);
+  StartTagLayout layout;
+  if (!start_tag_layout_into(scope, *node, column, layout)) return std::nullopt;  // the tag's own steps fail on it
+  const auto places = StartTagPlaces::measure(text, layout, column);
+  if (!places || places->broken() || !places->relaid()) return std::nullopt;
+  return walk.index.column(tag_start) - walk.index.column(end) + places->first_line_characters() +
+         walk.index.width_to_line_end(places->first_line_end());
+}
+
+// The expression step of one `{{ ... }}` item; `following` are the items
+// after it in its body.
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_expression(
     Walk& walk, const PlanScope& scope, const tp::Expr& expr, uint64_t body_start,
-    const std::optional<ParentTag>& parent) {
+    const std::optional<ParentTag>& parent, std::span<const tp::TemplateElement* const> following) {
   const uint64_t start = expr.token.start_index + scope.base;
   const uint64_t end = expr.token.end_index + scope.base;
   if (walk.protected_ranges.overlaps(start, end)) return {};
@@ -240,14 +298,29 @@ uint64_t planned_line_indent(Walk& walk, uint64_t position) {
     // indentation alone, and broken over lines indented from there, so that
     // neither the elements after it nor where the ones before it left off
     // narrow its room (which would break every element of a long line, each
-    // deeper than the last).
-    column = walk.runs.line_indent(start);
+    // deeper than the last). The indentation is the deeper of the line's in
+    // the text and once the pass's edits are made: a line the pass moves
+    // deeper (the lines of a nest after such elements) is measured where the
+    // pass puts it, and the nest settles in one pass; one it moves back is
+    // measured as the text has it, one pass early, as it always was.
+    column = std::max(walk.runs.line_indent(start), planned_line_indent(walk, start));
     used = column + 6;
   } else {
     const std::optional<LinePlace> place = planned_place(walk, start, end);
     if (place) column = place->column;
     if (expr.token.start_index == body_start && parent) column = parent->column;
-    const uint64_t suffix = place ? place->suffix : TOLVO_TRY(suffix_width(walk.index, end));
+    uint64_t suffix = 0;
+    if (place) {
+      suffix = place->suffix;
+    } else {
+      suffix = TOLVO_TRY(suffix_width(walk.index, end));
+      // A tag after the element hangs from the element's last line when the
+      // element is written over several lines.
+      const bool multiline = has_line_break(expr.token.content);
+      if (const auto joined = joined_tag_suffix(walk, scope, end, following,
+                                               multiline ? std::optional<uint64_t>(column) : std::nullopt))
+        suffix = *joined;
+    }
     used = column + suffix + 6;
   }
   const uint64_t width = used >= 100 ? 0 : 100 - used;
@@ -260,6 +333,7 @@ uint64_t planned_line_indent(Walk& walk, uint64_t position) {
   // the element keeps the text the parser read.
   if (text != expr.token.content && (holds_enclosing_quote(text, scope.quotes) || !reads_as_one_element(text)))
     return {};
+  if (has_line_break(text)) walk.last_lines_written = Walk::WrittenLines{end, column};
   walk.inventory.replacements.push_back({std::move(text), start, end});
   return {};
 }
@@ -674,14 +748,13 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
 }
 
 // An expression or text item.
-[[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_leaf(Walk& walk, const PlanScope& scope,
-                                                                      const tp::TemplateElement& item,
-                                                                      uint64_t body_start,
-                                                                      const std::optional<ParentTag>& parent) {
+[[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_leaf(
+    Walk& walk, const PlanScope& scope, const tp::TemplateElement& item, uint64_t body_start,
+    const std::optional<ParentTag>& parent, std::span<const tp::TemplateElement* const> following) {
   if (const auto* expr = std::get_if<tp::Expr>(&item.value)) {
     TOLVO_TRY_VOID(check_token_span(scope, expr->token, "expression"));
     TOLVO_TRY_VOID(check_token_span(scope, expr->value, "expression value"));
-    if (scope.format_expressions) return plan_expression(walk, scope, *expr, body_start, parent);
+    if (scope.format_expressions) return plan_expression(walk, scope, *expr, body_start, parent, following);
     return {};
   }
   return check_token_span(scope, std::get<tp::Text>(item.value).token, "text");
@@ -709,15 +782,12 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   if (end < start || end > scope.source.size()) return false;
   const uint64_t size = end - start;
   if (size < ElementPlanMemo::kMinBytes || size > parent_size / 4) return false;
-  const auto comments_from = std::lower_bound(walk.comment_starts.begin(), walk.comment_starts.end(), start);
-  const auto comments_to = std::lower_bound(comments_from, walk.comment_starts.end(), end);
-  // The map's rows are the parse's comments: an element none of whose
-  // starts lies inside has no rows there.
-  if (comments_from != comments_to || !walk.comment_starts_known) {
-    const CommentMap& map = walk.inventory.comments;
-    for (size_t row = map.first_row_from(start), last = map.first_row_from(end); row < last; ++row)
-      if (!map.untouched(row)) return false;
-  }
+  // The comment map's rows of the comments that start inside the element.
+  const CommentMap& map = walk.inventory.comments;
+  const size_t comments_from = map.first_row_from(start);
+  const size_t comments_to = map.first_row_from(end);
+  for (size_t row = comments_from; row < comments_to; ++row)
+    if (!map.untouched(row)) return false;
   const auto text_column = layout_column(walk.index, start);
   const auto start_column = tag_start_column(walk, start);
   const auto tail = suffix_width(walk.index, end);
@@ -834,7 +904,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
         record_breaks_up_to(walk.inventory, layout, element_span(item).start + frame.scope.base);
       const tp::Node* node = item.node();
       if (node == nullptr) {
-        TOLVO_TRY_VOID(plan_leaf(walk, frame.scope, item, frame.body_start, frame.parent));
+        TOLVO_TRY_VOID(plan_leaf(walk, frame.scope, item, frame.body_start, frame.parent,
+                                 std::span<const tp::TemplateElement* const>(layout.items).subspan(i + 1)));
         continue;
       }
       const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : frame.enabled;
@@ -935,11 +1006,6 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
   if (memo != nullptr) {
     memo->begin_plan();
     walk.memo = memo;
-    if (scope.comments != nullptr) {
-      for (const tp::Comment& comment : *scope.comments) walk.comment_starts.push_back(comment.token.start_index);
-      std::sort(walk.comment_starts.begin(), walk.comment_starts.end());
-      walk.comment_starts_known = true;
-    }
   }
   GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments, &inventory.comments, scope.base);
   auto planned = plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);

@@ -5,6 +5,7 @@
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py generated [--count N]
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py expressions [--count 200000] [--jobs J]
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py fragment-tags [--count 100000] [--jobs J]
+    PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py tag-lines [--count 100000] [--jobs J]
 
 pages: every .html file under /usr/share/doc, /usr/lib/node_modules,
 /usr/lib/google-cloud-sdk and the Rust toolchains' share/doc (every Nth with
@@ -48,6 +49,15 @@ and a fragment attribute holding `{{ }}`, alone, after text on their line or
 in indented elements, with "\\n" and "\\r\\n" line breaks: no invariant
 failure, the output re-parses and is a fixed point. The whole run is 100,000
 tags, split over --jobs processes by seed.
+
+tag-lines: breakable expressions glued to or spaced from a start tag whose
+attributes stand on lines of their own, the tag's one-line width swept
+across the line width, and template comments in fragment attributes of
+`br`, `hr`, `input` and `img` (with and without "/>") and in the tags of
+`<c-raw>`, alone, after text or in indented elements, also inside other
+tags' fragment values, with "\\n" and "\\r\\n" line breaks: no invariant
+failure, the output re-parses and is a fixed point. The whole run is
+100,000 templates, split over --jobs processes by seed.
 
 Each mode prints its counts and failures and exits non-zero on a failure.
 The test module (tests/python/test_format_corpus.py) runs samples of each.
@@ -820,8 +830,120 @@ def run_fragment_tags(count, seed=3, out=sys.stdout):
     return run_templates(FragmentTags(seed).template, count, out)
 
 
+# ------------------------------------------------------------ tag lines
+
+class TagLines:
+    """Two shapes around start tags. Half are breakable expressions (a
+    comparison, a conditional, a call chain with a keyword, a dict), glued to
+    or spaced from a start tag whose attributes stand on lines of their own,
+    the attributes' lengths swept across the line width: the tag joins or
+    breaks, and the expression, measured with the rest of its line, breaks
+    or not with it. The other half are template comments in fragment
+    attributes of void elements (`br`, `hr`, `input`, `img`), with or
+    without "/>", and in the start and end tags of `<c-raw>` elements, also
+    inside fragment values of other tags. Placed alone, after text or inside
+    indented elements, with "\n" or "\r\n" line breaks."""
+
+    VOIDS = ["br", "hr", "input", "img"]
+    TAGS = ["input", "img", "textarea", "div", "span", "p", "a", "c-card"]
+    PARENTS = [("", ""), ("<div>", "</div>"), ("<section><ul><li>", "</li></ul></section>"),
+               ("<div>\n    ", "\n</div>"), ("<ul>\n  <li>", "</li>\n</ul>"), ("<p>", "</p>")]
+    BEFORE = ["", "", "Total: ", "x", "Price ", "  ", "{{ y }} and "]
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+
+    def name(self, low, high):
+        rng = self.rng
+        return rng.choice("abcdefghkmnpqrstuvw") + "".join(rng.choice("abcdefghijklmnopq_") for _ in range(rng.randint(low, high)))
+
+    def breakable(self):
+        """An expression the formatter may break over lines."""
+        rng, name = self.rng, self.name
+        return rng.choice([
+            f"{name(0, 12)} == {name(0, 12)}",
+            f"{name(0, 10)} if {name(0, 8)} else {rng.choice(['0', name(0, 8)])}",
+            f"{name(0, 6)}.{name(0, 8)}.{name(0, 8)}({name(0, 4)}=1)",
+            f"{{'{name(0, 6)}': {name(0, 8)}}}",
+        ])
+
+    def broken_tag(self):
+        """A start tag (and its element) with attributes on lines of their
+        own, whose one-line form (with the end tag of an empty body) is 80 to
+        112 characters wide: from the indentation of its line, it joins or
+        breaks by a few columns."""
+        rng = self.rng
+        tag = rng.choice(self.TAGS)
+        void = tag in ("input", "img")
+        count = rng.choice([1, 1, 2])
+        target = rng.randint(80, 112)
+        names = rng.sample(["class", "b", "title", "data-x", "id"], count)
+        fixed = len(tag) + 2 + (0 if void else len(tag) + 3) + sum(len(n) + 4 for n in names)
+        room = max(count, target - fixed)
+        lengths = [room // count + (i < room % count) for i in range(count)]
+        attributes = [f'{n}="{"v" * length}"' for n, length in zip(names, lengths)]
+        separator = rng.choice(["\n  ", "\n", "\n    "])
+        text = f"<{tag}" + "".join(separator + a for a in attributes) + rng.choice(["", "", "\n"]) + ">"
+        return text if void else text + rng.choice(["", "", "t", " {{ z }} "]) + f"</{tag}>"
+
+    def expression_before_tag(self, before):
+        rng = self.rng
+        element = "{{ " + self.breakable() + " }}"
+        return before + element + rng.choice(["", " ", " ", "  "]) + self.broken_tag()
+
+    def comment(self):
+        return "{# " + self.rng.choice(WORDS + ["c", "fmt: skip"]) + " #}"
+
+    def commented_void(self):
+        """A void element with a comment in a fragment attribute."""
+        rng = self.rng
+        inner = rng.choice([self.comment(), "a " + self.comment(), self.comment() + "{{ x }}",
+                            "<b>" + self.comment() + "</b>", self.comment() + " " + self.comment()])
+        attributes = [f'c-{rng.choice(["label", "slot", "alt"])}="<>{inner}</>"']
+        if rng.random() < 0.4:
+            attributes.insert(rng.randint(0, 1), f'class="{self.name(1, 70)}"')
+        if rng.random() < 0.2:
+            attributes.append(self.comment())
+        closing = rng.choice([">", ">", ">", " >", "/>"])
+        return f"<{rng.choice(self.VOIDS)} " + rng.choice([" ", "\n  "]).join(attributes) + closing
+
+    def commented_raw(self):
+        """A `<c-raw>` element with comments in its tags."""
+        rng = self.rng
+        start = "<c-raw" + "".join(rng.choice([" ", "\n  "]) + self.comment() for _ in range(rng.randint(0, 2))) + ">"
+        end = "</c-raw" + (" " + self.comment() if rng.random() < 0.3 else "") + ">"
+        if start == "<c-raw>" and end == "</c-raw>":
+            start = "<c-raw " + self.comment() + ">"
+        return start + rng.choice(["", "raw {{ x }} text", self.comment(), "<p>a</p>"]) + end
+
+    def commented_tag(self):
+        rng = self.rng
+        made = self.commented_void() if rng.random() < 0.6 else self.commented_raw()
+        if rng.random() < 0.2:  # inside another tag's fragment value
+            quoted = made.replace('"', "'")
+            made = f'<c-card c-slot="<>{quoted}</>"></c-card>'
+        return made
+
+    def template(self):
+        rng = self.rng
+        opening, closing = rng.choice(self.PARENTS)
+        before = rng.choice(self.BEFORE)
+        if rng.random() < 0.5:
+            placed = self.expression_before_tag(before)
+        else:
+            placed = before + self.commented_tag() + rng.choice(["", " ", " x", "\n"]) + (
+                self.commented_tag() if rng.random() < 0.3 else "")
+        text = opening + placed + closing
+        return text.replace("\n", "\r\n") if rng.random() < 0.4 else text
+
+
+def run_tag_lines(count, seed=13, out=sys.stdout):
+    """Formats `count` TagLines templates; (counts, failures)."""
+    return run_templates(TagLines(seed).template, count, out)
+
+
 # The modes whose runs are split over processes by seed.
-SPLIT_RUNS = {"expressions": run_expressions, "fragment-tags": run_fragment_tags}
+SPLIT_RUNS = {"expressions": run_expressions, "fragment-tags": run_fragment_tags, "tag-lines": run_tag_lines}
 
 
 def run_part(args):
@@ -846,7 +968,7 @@ def run_split(mode, count, jobs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("mode", choices=["pages", "jinja", "generated", "expressions", "fragment-tags"])
+    parser.add_argument("mode", choices=["pages", "jinja", "generated", "expressions", "fragment-tags", "tag-lines"])
     parser.add_argument("--step", type=int, default=1, help="pages: check every Nth page")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", "3")))
     parser.add_argument("--count", type=int, default=2000)
@@ -866,7 +988,7 @@ def main():
         print(f"{args.count} Jinja2 twins: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     elif args.mode in SPLIT_RUNS:
         counts, failures = run_split(args.mode, args.count, args.jobs)
-        what = {"expressions": "expression templates", "fragment-tags": "fragment tags"}[args.mode]
+        what = {"expressions": "expression templates", "fragment-tags": "fragment tags", "tag-lines": "tag lines"}[args.mode]
         print(f"{args.count} {what}: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     else:
         counts, failures = run_generated(args.count)

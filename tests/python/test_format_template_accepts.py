@@ -114,7 +114,37 @@ KEPT_OR_FORMATTED = [
 ]
 
 
-@pytest.mark.parametrize("source,expected", ACCEPTED + KEPT_OR_FORMATTED)
+V80 = "v" * 80
+BROKEN_INPUT = '\n         class="' + V80 + '"\n       >'
+
+# Templates the formatter once refused as internal faults: (template, its
+# exact output). Each output re-parses and formats to itself.
+ONCE_REFUSED = [
+    # A template comment in a fragment value of a void element written
+    # without "/>", and in the tags of <c-raw>, which the parse leaves out
+    # of its comment list: kept where it stood.
+    ('<br c-label="<>{# c #}</>">', '<br c-label="<>{# c #}</>">'),
+    ('x <hr c-label="<>a {# c #}</>">', 'x <hr c-label="<>a {# c #}</>">'),
+    ('<div>\n  <input class="a" c-alt="<><b>{# c #}</b></>" {# d #}>\n</div>',
+     '<div>\n  <input class="a" c-alt="<><b>{# c #}</b></>" {# d #}>\n</div>'),
+    ('<img\n  c-a="<>{# c #}{{ x }}</>">', '<img c-a="<>{# c #}{{ x }}</>">'),
+    ("<c-card c-slot=\"<><br c-x='<>{# c #}</>'></>\"></c-card>",
+     "<c-card c-slot=\"<><br c-x='<>{# c #}</>'></>\"></c-card>"),
+    ("<c-raw {# c #}></c-raw>", "<c-raw {# c #}></c-raw>"),
+    ("x <c-raw\n  {# c #}>{# raw #}</c-raw {# d #}>", "x <c-raw {# c #}>{# raw #}</c-raw {# d #}>"),
+    # An expression before a start tag that the pass joins: measured with
+    # the joined tag after it, it breaks, and the tag, hung from its last
+    # line, breaks again and stays so.
+    ('Total: {{ price if ok else 0 }} <input\n  class="' + V80 + '">',
+     "Total: {{\n         price if ok else 0\n       }} <input" + BROKEN_INPUT),
+    ('Total: {{ price if ok else 0 }}<input\n  class="' + V80 + '">',
+     "Total: {{\n         price if ok else 0\n       }}<input" + BROKEN_INPUT),
+    ('x{{ a == b }}<textarea\nb="' + "v" * 74 + '"></textarea>',
+     'x{{\n   a == b\n }}<textarea\n   b="' + "v" * 74 + '"\n ></textarea>'),
+]
+
+
+@pytest.mark.parametrize("source,expected", ACCEPTED + KEPT_OR_FORMATTED + ONCE_REFUSED)
 def test_accepted_templates_format(source, expected):
     parse_template(source)
     output = format_template(source)
@@ -157,6 +187,14 @@ def test_generated_fragment_tags():
     counts, failures = format_corpus.run_fragment_tags(count)
     assert not failures, failures[:3]
     assert counts["formatted"] > count * 0.9 and counts["changed"] > count // 2, counts
+
+
+def test_generated_tag_lines():
+    # The whole run is format_corpus.py tag-lines --count 100000.
+    count = 100 if SANITIZED else 2000
+    counts, failures = format_corpus.run_tag_lines(count)
+    assert not failures, failures[:3]
+    assert counts["formatted"] > count * 0.8 and counts["changed"] > count // 2, counts
 
 
 def test_generated_expression_templates():

@@ -206,3 +206,37 @@ def test_a_nest_after_text_settles_in_one_pass(hooks, opening, closing):
     assert deepest == 2 * 400
     assert format_template(outputs[2]) == outputs[2]
     template_parser.parse_template(outputs[2])
+
+
+NEST_AFTER_COMMENTED = ("{{\n  a  # t\n}} <ul>\n"
+                        "  <li>{{\n    a  # t\n  }} <ul>\n"
+                        "    <li>{{\n      a  # t\n    }} <ul>\n"
+                        "      <li></li>\n"
+                        "    </ul></li>\n"
+                        "  </ul></li>\n"
+                        "</ul>")
+
+
+@pytest.mark.parametrize("opening,expected", [
+    # Each list stands on the last line of an expression written over
+    # several lines: it hangs from that line, whose closing "}}" stands at
+    # the expression's own line's indentation.
+    ("{{ a  # t\n}} <ul><li>", NEST_AFTER_COMMENTED),
+    ("{{ f(a,\n b) }} <ul><li>", NEST_AFTER_COMMENTED.replace("a  # t", "f(a, b)")),
+])
+def test_nests_after_multiline_expressions_settle_in_a_fixed_number_of_passes(hooks, opening, expected):
+    # The line breaks inside the expressions begin the lists' lines: each
+    # level is placed from them as the pass writes them, whatever the depth.
+    # Once the first pass has put each item on a line of its own, the
+    # expressions no longer share a line with the next one and are measured
+    # with the rest of their line: those too deep to have room left break
+    # in a second pass. Three passes at most, at any depth.
+    assert format_template(opening * 3 + "</li></ul>" * 3) == expected
+    sources = [opening * n + "</li></ul>" * n for n in (100, 200, 400)]
+    outputs = [format_template(source) for source in sources]
+    for source in sources:
+        assert hooks.format_passes(source) <= 3
+    lines = [output.count("\n") for output in outputs]
+    assert lines[2] - lines[1] == 2 * (lines[1] - lines[0])
+    assert format_template(outputs[2]) == outputs[2]
+    template_parser.parse_template(outputs[2])

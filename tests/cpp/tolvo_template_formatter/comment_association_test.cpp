@@ -9,6 +9,7 @@
 #include <string>
 
 #include "body_walk_support.h"
+#include "tolvo_template_formatter/tag_comments.h"
 #include "tolvo_template_parser/parse_template_source.h"
 
 namespace {
@@ -428,6 +429,68 @@ TEST(CommentAssociation, EveryTemplateCommentOfGeneratedTemplatesIsAssociated) {
       EXPECT_EQ(body.gap_comments, scanned) << source << " body " << body.start << ".." << body.end;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every "{#" … "#}" of `source`, as template comment keys.
+std::vector<tf::CommentKey> written_comments(std::string_view source) {
+  std::vector<tf::CommentKey> keys;
+  for (size_t at = source.find("{#"); at != std::string_view::npos; at = source.find("{#", at + 2))
+    keys.push_back({at, source.find("#}", at) + 2, tf::CommentKind::TemplateComment});
+  return keys;
+}
+
+TEST(TagComments, TheCommentsAParseLeavesOutOfItsListAreFound) {
+  // The parse keeps these comments in their tags alone: the attributes'
+  // comments of a void element written without "/>", every comment of a
+  // <c-raw>'s tags, and those inside another tag's fragment value.
+  const char* sources[] = {
+      R"(<br c-label="<>{# c #}</>">)",
+      R"(x <input class="a" c-alt="<><b>{# c #}</b></>" {# d #}>)",
+      R"(<c-raw {# c #}>text</c-raw {# d #}>)",
+      R"(<div><c-card c-slot="<><img c-a='<>{# c #}</>'></>"></c-card></div>)",
+      R"(<p c-x="<><c-raw {# c #}></c-raw></>"></p>)",
+  };
+  for (const char* source : sources) {
+    auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+    ASSERT_TRUE(tree) << source;
+    const tf::CommentMap listed = tf::CommentMap::from_comments(tree->comments);
+    EXPECT_TRUE(tf::may_lack_tag_comments(source, listed)) << source;
+    const tf::TagComments found = tf::tag_comments(*tree);
+    const tf::CommentMap map = tf::CommentMap::from_comments(tree->comments, found.comments);
+    std::vector<tf::CommentKey> keys;
+    for (const auto& [key, entry] : map.rows()) {
+      keys.push_back(key);
+      EXPECT_EQ(entry.association, CommentAssociation::Unassociated) << source;
+      EXPECT_EQ(entry.text, std::string_view(source).substr(key.start, key.end - key.start)) << source;
+    }
+    EXPECT_EQ(keys, written_comments(source)) << source;
+  }
+  // A text whose every "{#" the list holds needs no search.
+  const std::string listed_all = R"(<p {# c #} c-x="<>{# d #}</>"></p>{# e #})";
+  auto tree = tp::parse_template_source(listed_all, tp::ExpressionLanguageCode::NotGiven);
+  ASSERT_TRUE(tree);
+  EXPECT_FALSE(tf::may_lack_tag_comments(listed_all, tf::CommentMap::from_comments(tree->comments)));
+  EXPECT_FALSE(tf::may_lack_tag_comments("<br c-label=\"<>x</>\">", tf::CommentMap()));
+}
+
+TEST(CommentMap, KeysGivenBesideTheListMergeIntoOneRowEach) {
+  tp::Comment a{{"{# a #}", 4, 11, {}}, {" a ", 6, 9, {}}};
+  const std::pair<tf::CommentKey, std::string_view> more[] = {
+      {{20, 27, tf::CommentKind::TemplateComment}, "{# b #}"},
+      {{4, 11, tf::CommentKind::TemplateComment}, "{# x #}"},  // listed already: the list's text stays
+      {{0, 2, tf::CommentKind::TemplateComment}, "{#"},
+  };
+  const tf::CommentMap map = tf::CommentMap::from_comments(std::vector<tp::Comment>{a}, more);
+  const auto rows = map.rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].first.start, 0u);
+  EXPECT_EQ(rows[1].second.text, "{# a #}");
+  EXPECT_EQ(rows[2].second.text, "{# b #}");
+  EXPECT_EQ(map.unassociated_count(), 3u);
 }
 
 }  // namespace

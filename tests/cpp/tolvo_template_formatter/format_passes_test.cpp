@@ -67,7 +67,7 @@ TEST(FormatPasses, ATextNeedingNoChangeRunsOnePass) {
 // A paragraph written on one line whose expression, alone on its line, hangs
 // from its column, and whose start tags after it hang from the line its
 // close ends: the first pass moves the paragraph onto a line of its own, the
-// next ones the expression's close and with it the tags' line, so each pass
+// next one the expression's close and with it the tags' line, so each pass
 // formats some values at new widths.
 constexpr const char* kShiftingParagraph =
     "<div><p>yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy {{ alpha_value + beta_value + gamma_value }} <i c-x=\"first_value "
@@ -90,7 +90,7 @@ TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
   }
   auto paragraph = tf::run_format_passes(kShiftingParagraph);
   ASSERT_TRUE(paragraph.has_value());
-  EXPECT_GE(paragraph->passes, 4u);
+  EXPECT_GE(paragraph->passes, 3u);
 }
 
 TEST(FormatPasses, RunsFromAParseOrAPlanAlreadyMade) {

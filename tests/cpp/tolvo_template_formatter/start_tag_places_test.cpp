@@ -87,3 +87,39 @@ TEST(StartTagPlaces, NoPlaceAfterALineBreakOfTheValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartTagPlaces, TheFirstLineIsWhereTheRewriteEndsIt) {
+  // (source, whether the rewrite changes the lines the first tag stands on)
+  const std::string v80(80, 'v');
+  const std::pair<std::string, bool> cases[] = {
+      {"<input\n  class=\"" + v80 + "\"> after", true},             // joined by the rewrite
+      {"<input class=\"" + v80 + "\" id=\"i\"> after", true},        // broken by the rewrite
+      {"<input\n  class=\"" + v80 + "\"\n  id=\"i\"\n> after", false},  // broken and staying so
+      {"<span\n  class=\"a\"></span> tail", true},                 // joined with its end tag
+      {"<span class=\"a\">x</span> tail", false},                  // one line and staying so
+  };
+  for (const auto& [source, relaid] : cases) {
+    auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+    ASSERT_TRUE(tree.has_value()) << source;
+    auto inventory = tf::build_source_inventory(source, *tree);
+    ASSERT_TRUE(inventory.has_value()) << source;
+    const tf::StartTagLayout& layout = inventory->start_tags.front();
+    auto places = tf::StartTagPlaces::measure(source, layout, 0);
+    ASSERT_TRUE(places.has_value()) << source;
+    EXPECT_EQ(places->relaid(), relaid) << source;
+
+    std::vector<tf::SourceEdit> edits;
+    ASSERT_TRUE(tf::rewrite_start_tag(source, "\n", inventory->protected_ranges, edits, layout).has_value());
+    tf::sort_source_edits(edits);
+    const std::string output = tf::apply_source_edits(source, edits).value();
+    const tf::TextIndex index(source);
+    uint64_t predicted = places->first_line_characters();
+    if (!places->broken()) predicted += index.width_to_line_end(places->first_line_end());
+    EXPECT_EQ(predicted, place_in(output, 0, 0).suffix) << output;
+    EXPECT_EQ(places->broken(), output.find('\n') < output.find('>')) << output;
+  }
+}
+
+}  // namespace
