@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tolvo_html_transform/html_syntax.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::html {
 namespace {
@@ -76,11 +77,20 @@ std::string HtmlScanError::message() const {
       return "syntax error: unknown or missed symbol in markup";
     case HtmlScanErrorKind::kDoctypeWithoutName:
       return "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type";
-    case HtmlScanErrorKind::kUnmatchedEndTag:
-      return "ill-formed document: close tag `</" + std::string(found) + ">` does not match any open tag";
-    case HtmlScanErrorKind::kMismatchedEndTag:
-      return "ill-formed document: expected `</" + std::string(expected) + ">`, but `</" + std::string(found) +
-             ">` was found";
+    case HtmlScanErrorKind::kUnmatchedEndTag: {
+      std::string text = "ill-formed document: close tag `</";
+      vesk::append_bounded_quote(text, found);
+      text += ">` does not match any open tag";
+      return text;
+    }
+    case HtmlScanErrorKind::kMismatchedEndTag: {
+      std::string text = "ill-formed document: expected `</";
+      vesk::append_bounded_quote(text, expected);
+      text += ">`, but `</";
+      vesk::append_bounded_quote(text, found);
+      text += ">` was found";
+      return text;
+    }
   }
   return "ill-formed document";
 }

@@ -65,7 +65,8 @@ struct HtmlScanError {
   std::string_view found;
 
   /// The error's text, e.g. "syntax error: tag not closed: `>` not found
-  /// before end of input".
+  /// before end of input"; a tag name it echoes shows at most
+  /// `vesk::kQuotedCharacters` characters.
   std::string message() const;
 };
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "vesk_support/thread_kept.h"
+
 namespace vesk::detail {
 namespace {
 
@@ -58,8 +60,8 @@ void free_chunk(ChunkHeader* chunk) noexcept {
 
 // The chunk a thread cuts blocks from. Trivially destructible and constant
 // initialised, so that the hot paths reach it without a check that it is
-// constructed, and it stays readable while the thread's other objects are
-// destroyed (a tree released by one of them).
+// constructed, and it stays readable while the thread ends (a tree released
+// by a thread-local object's destructor or a thread-exit hook).
 struct ChunkCursor {
   ChunkHeader* chunk = nullptr;
   char* next = nullptr;
@@ -91,30 +93,31 @@ struct ChunkCursor {
 constinit thread_local bool t_cursor_gone = false;
 constinit thread_local ChunkCursor t_cursor;
 
-// Retires the cursor's chunk at thread exit. Armed with the thread's first
-// chunk, so it is destroyed after every thread object built later, which may
-// own trees.
-struct CursorRetirer {
-  bool armed = false;
-  ~CursorRetirer() {
-    t_cursor_gone = true;
-    t_cursor.retire();
-  }
-};
+// Retires the cursor's chunk when the thread ends, with the thread's kept
+// values: after every thread-local object, which may own trees, and also
+// when the thread's first chunk was cut by a thread-exit hook.
+void retire_at_thread_end() noexcept {
+  t_cursor_gone = true;
+  t_cursor.retire();
+}
 
-thread_local CursorRetirer t_retirer;
+// The cursor's link into the thread's kept values, linked with its first
+// chunk.
+constinit thread_local KeptLink t_cursor_link{&retire_at_thread_end, nullptr};
 
 // The cut when the current chunk has no room for `size` (rounded) bytes,
 // also the first cut on a thread and any cut at thread exit.
 [[gnu::noinline]] void* take_from_new_chunk(size_t size) {
+  ChunkCursor& cursor = t_cursor;
+  // The cursor has no chunk before the thread's first one and once retired.
+  if (cursor.chunk == nullptr && !t_cursor_gone && !link_kept(t_cursor_link)) t_cursor_gone = true;
   if (t_cursor_gone) [[unlikely]] {
-    // At thread exit, after the cursor: a chunk for this one block.
+    // At thread exit, after the cursor went (or the thread's kept values
+    // before its first chunk): a chunk for this one block.
     ChunkHeader* chunk = new_chunk();
     chunk->balance.store(1, std::memory_order_relaxed);
     return first_block(chunk);
   }
-  t_retirer.armed = true;
-  ChunkCursor& cursor = t_cursor;
   ChunkHeader* fresh = new_chunk();
   cursor.retire();
   cursor.start(fresh);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "vesk_support/thread_kept.h"
+
 namespace vesk::detail {
 namespace {
 
@@ -13,16 +15,18 @@ struct PendingBlock {
   DestroyBlock destroy;
 };
 
-// Set when this thread's queue has been destroyed (at thread exit). Trivially
-// destructible, so it stays readable while the thread's other objects are
-// destroyed, one of which may still release a tree.
+// Set when this thread's queue has been freed (at thread exit), or when the
+// thread's kept values ended before its first release. Trivially
+// destructible, so it stays readable while the thread ends, when a
+// thread-local object's destructor or a thread-exit hook may still release a
+// tree.
 thread_local bool t_queue_gone = false;
 
 // The blocks waiting for release on this thread: a stack grown by hand and
-// trivially destructible (its room is freed by `QueueOwner`), so that
+// trivially destructible (its room is freed when the thread ends), so that
 // queueing a block is a few instructions with no call. It also holds the
-// flag that tells a nested release from the outermost one, so that a
-// release looks up thread-local storage once.
+// flags that tell a nested release from the outermost one and the thread's
+// first release, so that a release looks up thread-local storage once.
 struct ReleaseQueue {
   PendingBlock* items = nullptr;
   std::size_t size = 0;
@@ -30,24 +34,26 @@ struct ReleaseQueue {
   // Set while the outermost release on this thread drains the queue; nested
   // releases only append.
   bool draining = false;
+  // Set by the thread's first release, which links the queue into the
+  // thread's kept values.
+  bool linked = false;
 };
 
 constinit thread_local ReleaseQueue t_queue;
 
-// Frees the queue's room at thread exit. Armed by the thread's first
-// release, so it is destroyed after every thread object built later, which
-// may own trees.
-struct QueueOwner {
-  bool armed = false;
-  ~QueueOwner() {
-    t_queue_gone = true;
-    delete[] t_queue.items;
-    t_queue.items = nullptr;
-    t_queue.size = t_queue.capacity = 0;
-  }
-};
+// Frees the queue's room when the thread ends, with the thread's kept
+// values: after every thread-local object, which may own trees, and also
+// when the thread's first release came from a thread-exit hook.
+void free_queue_at_thread_end() noexcept {
+  t_queue_gone = true;
+  ReleaseQueue& queue = t_queue;
+  delete[] queue.items;
+  queue.items = nullptr;
+  queue.size = queue.capacity = 0;
+}
 
-thread_local QueueOwner t_queue_owner;
+// The queue's link into the thread's kept values.
+constinit thread_local KeptLink t_queue_link{&free_queue_at_thread_end, nullptr};
 
 // A queue that grew past this many entries (a release of a very wide list)
 // gives its memory back once drained.
@@ -95,11 +101,17 @@ void trim_queue(ReleaseQueue& queue) noexcept {
 
 // The outermost release: destroys `block`, then works off the queue.
 [[gnu::noinline]] void release_outermost(ReleaseQueue& queue, void* block, DestroyBlock destroy) noexcept {
+  if (!queue.linked && !t_queue_gone) {
+    if (link_kept(t_queue_link)) {
+      queue.linked = true;
+    } else {
+      t_queue_gone = true;
+    }
+  }
   if (t_queue_gone) {
     release_after_queue(block, destroy);
     return;
   }
-  t_queue_owner.armed = true;
   queue.draining = true;
   destroy(block);
   while (queue.size != 0) {

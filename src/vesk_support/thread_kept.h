@@ -7,22 +7,21 @@
 
 namespace vesk {
 
-namespace detail {
-
-/// A thread's kept value in the list of those its thread destroys when it
-/// ends (intrusive: linking allocates nothing).
+/// A piece of a thread's state in the list of those released when the thread
+/// ends (intrusive: linking allocates nothing). `ThreadKept` links each kept
+/// value; state kept outside it (the syntax tree's node chunk and release
+/// queue, whose hot paths read their own thread-local data) links itself.
 struct KeptLink {
-  void (*drain)();  // destroys the value and marks its slot gone
+  void (*drain)();  // releases the state and marks it gone
   KeptLink* next;
 };
 
-/// Links `link` into the calling thread's list of kept values, all of which
-/// are drained together, newest first, when the thread ends. False, and
-/// nothing linked, once that drain has begun (the thread is ending): the
-/// caller then keeps nothing, since nothing would destroy it.
+/// Links `link` into the calling thread's list, all of which is drained
+/// together, newest first, when the thread ends (see `ThreadKept` for when).
+/// False, and nothing linked, once that drain has begun (the thread is
+/// ending): the caller then keeps nothing, since nothing would release it.
+/// Also false when the C library has no thread key left for the drain.
 bool link_kept(KeptLink& link) noexcept;
-
-}  // namespace detail
 
 /// One `T` per thread, kept between the calls that borrow it, so that a call
 /// on a thread that made one before finds its storage grown and allocates
@@ -36,12 +35,23 @@ bool link_kept(KeptLink& link) noexcept;
 ///   extend together, reached without a loan (`shared`). A `T` is either
 ///   lent or shared, never both.
 /// - Made on the first use and destroyed when the thread ends, together
-///   with every other kept value of the thread. The slot that holds it is
-///   plain data, so it stays readable while the thread's other objects are
-///   destroyed, in whatever order: once the thread's kept values went, a
-///   loan is refused and `shared` finds none, also for a `T` the thread had
-///   not made yet (a call from a thread-exit hook then keeps nothing, so
-///   nothing outlives the thread).
+///   with every other kept value of the thread, whichever call made it: the
+///   thread's own, a thread-local object's destructor or a thread-exit hook
+///   (a pthread key destructor). The drain is itself a pthread key
+///   destructor, set with the thread's first kept value, so it runs after
+///   the thread's thread-local objects were destroyed (they may still use
+///   kept values), and after a hook that made the first one (the C library
+///   runs a key set during a round of key destructors in that round or the
+///   next). The limit, stated at that key in `thread_kept.cpp`: a first
+///   kept value made in the last round the C library runs
+///   (PTHREAD_DESTRUCTOR_ITERATIONS) may see no round after it. A thread
+///   that ends the process (`exit`) runs no key destructors: its kept values
+///   go with the process.
+/// - The slot that holds it is plain data, so it stays readable while the
+///   thread ends, in whatever order its parts go: once the thread's kept
+///   values went, a loan is refused and `shared` finds none, also for a `T`
+///   the thread had not made yet (a call from a later exit hook then keeps
+///   nothing, so nothing outlives the thread).
 /// - What stays kept is the borrower's decision, with the cap it names where
 ///   it borrows: `Scratch` trims the kept `T` when the loan ends; a pool of
 ///   blocks puts back only what its cap allows.
@@ -125,7 +135,7 @@ class ThreadKept {
     bool lent;    // a Lease holds it
     bool gone;    // the thread ended its kept values: nothing is lent any more
     bool linked;  // `link` is in the thread's list of kept values
-    detail::KeptLink link;
+    KeptLink link;
   };
 
   static T* value(Slot& slot) { return std::launder(reinterpret_cast<T*>(slot.bytes)); }
@@ -143,7 +153,7 @@ class ThreadKept {
   [[gnu::noinline]] static bool make(Slot& slot) {
     if (!slot.linked) {
       slot.link.drain = &drain;
-      if (!detail::link_kept(slot.link)) {
+      if (!link_kept(slot.link)) {
         slot.gone = true;
         return false;
       }

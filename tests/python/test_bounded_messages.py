@@ -67,6 +67,15 @@ CASES = [
     ("an unexpected keyword", lambda c, p: i18n.canonicalize_locale("en", **{BIG: 1}), f"'{CUT}'"),
     ("html_transform attribute name",
      lambda c, p: html_transform.transform_html("<p></p>", ["a b" + BIG], []), "'a b" + "a" * 197 + "\u2026'"),
+    # End-tag names the HTML scanner checks.
+    ("transform_html mismatched end tag",
+     lambda c, p: html_transform.transform_html("<div></s" + BIG + ">", [], [], check_end_names=True),
+     "ill-formed document: expected `</div>`, but `</s" + "a" * 199 + "\u2026>` was found"),
+    ("transform_html mismatched open tag",
+     lambda c, p: html_transform.transform_html("<" + BIG + "></div>", [], [], check_end_names=True),
+     f"ill-formed document: expected `</{CUT}>`, but `</div>` was found"),
+    ("transform_html unmatched end tag", lambda c, p: html_transform.transform_html("</" + BIG + ">", [], []),
+     f"ill-formed document: close tag `</{CUT}>` does not match any open tag"),
     ("parse_template unclosed tag name",
      lambda c, p: template_parser.parse_template("<" + BIG + ">"), f"Unclosed tag <{CUT}>: expected </{CUT}>"),
     # Names the tag checks quote.
@@ -167,6 +176,10 @@ def test_short_inputs_keep_their_whole_texts(catalog):
     at_limit = "a" * 200
     assert f'"{at_limit}"' in str(raised(lambda: i18n.canonicalize_locale(at_limit)))
     assert f'"{at_limit}"' in str(raised(lambda: catalog.format("en", at_limit)))
+    other = at_limit[1:] + "b"
+    assert str(raised(lambda: html_transform.transform_html(
+        f"<{at_limit}></{other}>", [], [], check_end_names=True))) == (
+        f"ill-formed document: expected `</{at_limit}>`, but `</{other}>` was found")
     slot_rules = {"c-link": template_parser.TagRules(slot_data_fields={"x": ["id", at_limit[:195]]})}
     assert str(raised(lambda: template_parser.parse_template(
         '<c-link><c-fill name="x" data="{ q }"></c-fill></c-link>', user_rules=slot_rules))).endswith(

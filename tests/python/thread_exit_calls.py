@@ -3,7 +3,13 @@
 then on a second thread, then again from a thread-exit hook of that thread (a
 pthread key destructor, which the C library runs after the thread's C++
 thread-local objects were destroyed), and checks that the hook's call gives
-the main thread's result. Prints "ok" and exits 0 when it does."""
+the main thread's result. Prints "ok" and exits 0 when it does.
+
+`python3 thread_exit_calls.py --first-in-hooks THREADS NAME...` makes the
+calls NAME (of first_in_hooks_calls) on the main thread, then from the exit hooks
+of threads that call nothing before, so that each such thread's first call
+comes from its hook; after a warm-up it prints how many bytes the resident
+memory grew per thread over THREADS more."""
 
 import ctypes
 import importlib
@@ -78,6 +84,32 @@ CALLS = {
 }
 
 
+# A catalog whose message selects a plural and formats numbers.
+NUMBERS_REQUEST = json.dumps({
+    "schema_version": 1, "active_locales": ["en", "de"], "formats": {"number": {"plain": {}}},
+    "packages": [{"name": "app", "source_locale": "en", "exports": []}],
+    "catalogs": [
+        {"path": f"app/{locale}/main.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": locale,
+         "source": source}
+        for locale, source in [
+            ("en", "# @param {int} $count - how many\n"
+                   "items = { $count ->\n    [one] one item\n   *[other] { NUMBER($count, profile: \"plain\") } items\n}\n"),
+            ("de", "items = { $count ->\n    [one] ein Ding\n   *[other] { NUMBER($count, profile: \"plain\") } Dinge\n}\n")]],
+})
+
+
+def first_in_hooks_calls():
+    """The calls of --first-in-hooks: entry points whose first call on a
+    thread makes the thread's kept values (the catalog is made before)."""
+    catalog = i18n.CatalogCompiler().compile(NUMBERS_REQUEST)
+    return {
+        "format_template": CALLS["format_template page"],
+        "parse_template": CALLS["parse_template"],
+        "CompiledCatalog.format": lambda: [catalog.format(locale, "items", f'{{"count":["int","{count}"]}}')
+                                           for locale in ("en", "de") for count in (1, 12345)],
+    }
+
+
 def outcome_of(call):
     try:
         return ("result", call())
@@ -122,5 +154,34 @@ def run(name):
     print("ok")
 
 
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def run_first_in_hooks(threads, names):
+    sys.path.insert(0, os.environ["TOLVO_TEST_HOOKS_DIR"])
+    hooks = importlib.import_module("_tolvo_test_hooks")
+    available = first_in_hooks_calls()
+    calls = [available[name] for name in names]
+    expected = [call() for call in calls]
+
+    def in_hook():
+        # A wrong result raises, and the hook's call does not count as
+        # returned.
+        assert [call() for call in calls] == expected
+
+    # Warm-up: the allocator's arenas and the interpreter's free lists reach
+    # their sizes for threads like these.
+    warm_up = min(200, threads)
+    assert hooks.call_from_thread_exits(in_hook, warm_up) == warm_up
+    before = resident_bytes()
+    assert hooks.call_from_thread_exits(in_hook, threads) == threads
+    print((resident_bytes() - before) / threads)
+
+
 if __name__ == "__main__":
-    run(sys.argv[1])
+    if sys.argv[1] == "--first-in-hooks":
+        run_first_in_hooks(int(sys.argv[2]), sys.argv[3:])
+    else:
+        run(sys.argv[1])

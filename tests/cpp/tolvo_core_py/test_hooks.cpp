@@ -13,6 +13,7 @@
 #include "tolvo_core_py/template_format_error.h"
 #include "graph_hooks.h"
 #include "link_unit_hooks.h"
+#include "thread_exit_hooks.h"
 #include "tolvo_i18n/compiler/browser_parser_artifact.h"
 #include "tolvo_i18n/compiler/check_canonical_locale.h"
 #include "tolvo_i18n/compiler/format_registry.h"
@@ -628,6 +629,9 @@ PyMethodDef methods[] = {
      "provider_paths(text, width, newline)\n--\n\nThe expression provider's answer by its two paths."},
     {"cfor_paths", as_pycfunction(cfor_paths), METH_FASTCALL | METH_KEYWORDS,
      "cfor_paths(text, width, newline)\n--\n\nA c-for clause's answer by the provider's two paths."},
+    {"call_from_thread_exits", as_pycfunction(call_from_thread_exits), METH_FASTCALL | METH_KEYWORDS,
+     "call_from_thread_exits(call, threads)\n--\n\nCall `call` from the exit hook of each of `threads` threads, "
+     "started one after the other; the number of calls that returned."},
     {nullptr, nullptr, 0, nullptr},
 };
 

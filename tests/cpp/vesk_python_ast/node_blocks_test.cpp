@@ -5,6 +5,7 @@
 #include "vesk_python_ast/node_blocks.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <future>
 #include <mutex>
@@ -24,6 +25,17 @@ constexpr bool kChunksOff = !detail::kNodeChunksEnabled;
 PyExpr call_of_names(int arguments) {
   ThinList<PyExpr> args;
   for (int i = 0; i < arguments; ++i) args.push_back(ExprName{.range = TextRange(0, 1), .id = Name("a")});
+  return ExprCall{.func = ExprName{.range = TextRange(0, 1), .id = Name("f")},
+                  .arguments = Arguments{.args = std::move(args)}};
+}
+
+// A call of `arguments` arguments `await a`: releasing it queues the boxed
+// names of all of them at once.
+PyExpr call_of_awaits(int arguments) {
+  ThinList<PyExpr> args;
+  for (int i = 0; i < arguments; ++i) {
+    args.push_back(ExprAwait{.range = TextRange(0, 7), .value = ExprName{.range = TextRange(6, 7), .id = Name("a")}});
+  }
   return ExprCall{.func = ExprName{.range = TextRange(0, 1), .id = Name("f")},
                   .arguments = Arguments{.args = std::move(args)}};
 }
@@ -186,15 +198,33 @@ TEST(NodeBlocks, TreesReleasedAfterTheCursorAndQueueAtThreadExit) {
 }
 
 TEST(NodeBlocks, TreesBuiltAndReleasedFromAThreadExitHookLeaveNothingLive) {
-  // The hook runs after the thread's cursor and queue are gone: its blocks
-  // take chunks of their own and its nested releases a list of its own.
+  // The hook runs in the round after the thread's cursor and queue went:
+  // its blocks take chunks of their own and its nested releases a list of
+  // its own.
   const long long before = tolvo_test::live_heap_bytes();
   tolvo_test::run_then_at_thread_exit([] { PyExpr warm = ExprAwait{.value = call_of_names(5)}; },
                                       [] {
                                         std::vector<PyExpr> trees;
                                         for (int i = 0; i < 10; ++i) trees.push_back(ExprAwait{.value = call_of_names(5)});
-                                      });
+                                      },
+                                      2);
   EXPECT_EQ(tolvo_test::live_heap_bytes(), before);
+}
+
+TEST(NodeBlocks, AThreadWhoseFirstTreeComesFromItsExitHookLeavesNothingLive) {
+  // The hook cuts the thread's first chunk and makes its first release, with
+  // a queue grown past its first room: both go when the thread ends.
+  const long long before = live_bytes_after_warm_release();
+  for (int round = 1; round < PTHREAD_DESTRUCTOR_ITERATIONS; ++round) {
+    size_t trees = 0;
+    tolvo_test::run_then_at_thread_exit([] {}, [&] {
+      std::vector<PyExpr> kept;
+      for (int i = 0; i < 10; ++i) kept.push_back(call_of_awaits(100));
+      trees = kept.size();
+    }, round);
+    EXPECT_EQ(trees, 10u);
+    EXPECT_EQ(tolvo_test::live_heap_bytes(), before) << "round " << round;
+  }
 }
 
 }  // namespace

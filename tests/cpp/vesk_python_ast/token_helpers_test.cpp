@@ -104,13 +104,17 @@ TEST(CollectCommentAndParenRanges, NestedEmptyAndCallParentheses) {
 }
 
 TEST(CollectCommentAndParenRanges, FromAThreadExitHookOnAThreadThatScannedBefore) {
-  // The thread's kept stacks are gone when the hook runs; the scan there
-  // works with stacks of its own.
+  // In the first round of exit hooks the thread's kept stacks may still be
+  // there; in the second they are gone, and the scan works with stacks of
+  // its own.
   constexpr std::string_view kSource = "((((((((a)))))))) # c\n";
-  size_t found = 0;
-  tolvo_test::run_then_at_thread_exit([] { collect_comment_and_paren_ranges(lex("((((((((((((b))))))))))))\n")); },
-                                      [&] { found = collect_comment_and_paren_ranges(lex(kSource)).parenthesized.size(); });
-  EXPECT_EQ(found, 8u);
+  for (int round : {1, 2}) {
+    size_t found = 0;
+    tolvo_test::run_then_at_thread_exit(
+        [] { collect_comment_and_paren_ranges(lex("((((((((((((b))))))))))))\n")); },
+        [&] { found = collect_comment_and_paren_ranges(lex(kSource)).parenthesized.size(); }, round);
+    EXPECT_EQ(found, 8u) << "round " << round;
+  }
 }
 
 std::vector<TextRange> all_parentheses(ParenthesesAroundExpr it) {

@@ -1,6 +1,7 @@
 #include "vesk_support/thread_kept.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <thread>
@@ -79,25 +80,32 @@ TEST(ThreadKept, ScratchInsideScratchHasItsOwnValueAndOnlyTheKeptOneIsTrimmed) {
   }).join();
 }
 
-// Asks for a loan from a thread-local object's destructor, which may run
-// after the thread's kept values are gone.
-struct AsksAtThreadEnd {
-  bool* refused;
-  ~AsksAtThreadEnd() { *refused = !ThreadKept<Counted>::lend(); }
+// Borrows the thread's kept value from a thread-local object's destructor,
+// which runs before the thread's kept values are drained.
+struct BorrowsAtThreadEnd {
+  std::vector<int>* seen;
+  ~BorrowsAtThreadEnd() {
+    const ThreadKept<Counted>::Lease lease = ThreadKept<Counted>::lend();
+    if (lease) *seen = lease->values;
+  }
 };
 
-TEST(ThreadKept, TheKeptValueGoesWithItsThreadAndLaterLoansAreRefused) {
+TEST(ThreadKept, ThreadLocalObjectsFindTheKeptValueWhichGoesAfterThem) {
+  const int made_before = Counted::made;
   const int destroyed_before = Counted::destroyed;
-  bool refused = false;
+  std::vector<int> seen;
   std::thread([&] {
-    // Made before the kept value, so destroyed after it.
-    thread_local AsksAtThreadEnd asks{&refused};
-    (void)asks;
+    // Made before the kept value, so destroyed after it were both
+    // thread-local objects.
+    thread_local BorrowsAtThreadEnd borrows{&seen};
+    (void)borrows;
     const ThreadKept<Counted>::Lease lease = ThreadKept<Counted>::lend();
     ASSERT_TRUE(lease);
+    lease->values = {7, 8};
   }).join();
+  EXPECT_EQ(seen, (std::vector<int>{7, 8}));
+  EXPECT_EQ(Counted::made - made_before, 1);
   EXPECT_EQ(Counted::destroyed - destroyed_before, 1);
-  EXPECT_TRUE(refused);
 }
 
 TEST(ThreadKept, SharedIsOneValueForEveryCallOfTheThread) {
@@ -116,11 +124,13 @@ TEST(ThreadKept, SharedIsOneValueForEveryCallOfTheThread) {
 // its end.
 struct MadeLate : Counted {};
 
-TEST(ThreadKept, FromAThreadExitHookEveryValueIsFreshAndNothingOutlivesTheCall) {
+TEST(ThreadKept, FromAnExitHookAfterTheDrainEveryValueIsFreshAndNothingOutlivesTheCall) {
   const int made_before = Counted::made;
   const int destroyed_before = Counted::destroyed;
   bool loan_refused = false, late_loan_refused = false, shared_gone = false, late_shared_gone = false;
   bool scratch_fresh = false;
+  // The thread's first kept value sets the drain, which runs in the first
+  // round of exit hooks; the hook runs in the second.
   tolvo_test::run_then_at_thread_exit(
       [] {
         ThreadKept<Counted>::Scratch scratch(&keep_small);
@@ -136,7 +146,8 @@ TEST(ThreadKept, FromAThreadExitHookEveryValueIsFreshAndNothingOutlivesTheCall) 
         ThreadKept<MadeLate>::Scratch scratch;
         scratch->values.assign(100, 2);
         scratch_fresh = !scratch.kept();
-      });
+      },
+      2);
   EXPECT_TRUE(loan_refused);
   EXPECT_TRUE(shared_gone);
   EXPECT_TRUE(late_loan_refused);
@@ -145,6 +156,36 @@ TEST(ThreadKept, FromAThreadExitHookEveryValueIsFreshAndNothingOutlivesTheCall) 
   // The kept value of the thread and the hook's fresh one, both destroyed.
   EXPECT_EQ(Counted::made - made_before, 2);
   EXPECT_EQ(Counted::destroyed - destroyed_before, 2);
+}
+
+// Kept types that the threads of the next test first use from their exit
+// hooks.
+struct LentFirstInAHook : Counted {};
+struct SharedFirstInAHook : Counted {};
+
+TEST(ThreadKept, ValuesFirstMadeByAnExitHookGoWithTheThread) {
+  // In every round of exit hooks but the C library's last one.
+  for (int round = 1; round < PTHREAD_DESTRUCTOR_ITERATIONS; ++round) {
+    const int made_before = Counted::made;
+    const int destroyed_before = Counted::destroyed;
+    bool lent = false, kept_again = false, shared = false;
+    tolvo_test::run_then_at_thread_exit([] {}, [&] {
+      {
+        const ThreadKept<LentFirstInAHook>::Lease lease = ThreadKept<LentFirstInAHook>::lend();
+        lent = static_cast<bool>(lease);
+        if (lease) lease->values.assign(1000, 3);
+      }
+      // The hook's later calls find the same kept value.
+      const ThreadKept<LentFirstInAHook>::Scratch scratch;
+      kept_again = scratch.kept();
+      shared = ThreadKept<SharedFirstInAHook>::shared() != nullptr;
+    }, round);
+    EXPECT_TRUE(lent) << "round " << round;
+    EXPECT_TRUE(kept_again) << "round " << round;
+    EXPECT_TRUE(shared) << "round " << round;
+    EXPECT_EQ(Counted::made - made_before, 2) << "round " << round;
+    EXPECT_EQ(Counted::destroyed - destroyed_before, 2) << "round " << round;
+  }
 }
 
 }  // namespace
