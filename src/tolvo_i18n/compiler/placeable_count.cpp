@@ -78,26 +78,43 @@ void note(std::vector<SelectedVariable>& into, std::string_view name, uint8_t se
 
 bool entangled(const SelectedVariable& variable) { return variable.selects > 1 || variable.mixed; }
 
-// The variant `select` takes for a value equal to no exact key but `exact`
-// (empty for none) whose category, or string, is `key`: the exact key's
-// variant, else the variant keyed `key`, else the default.
-uint32_t variant_taken(const fl::SelectExpression& select, std::string_view exact, std::string_view key) {
-  uint32_t fallback = 0;
-  if (!exact.empty()) {
+// The keys of one select, to find the variant a value takes.
+struct SelectKeys {
+  std::vector<std::pair<std::string, uint32_t>> exact;       // canonical value, variant; sorted
+  std::vector<std::pair<std::string_view, uint32_t>> named;  // identifier key, variant; sorted
+  uint32_t fallback = 0;                                     // the default variant
+
+  explicit SelectKeys(const fl::SelectExpression& select) {
     for (uint32_t i = 0; i < select.variants.size(); ++i) {
-      const auto* number = std::get_if<fl::NumberLiteral>(&select.variants[i].key);
-      if (number == nullptr) continue;
-      if (const auto value = canonical_decimal_text(number->value.text()); value && *value == exact) return i;
+      const fl::Variant& variant = select.variants[i];
+      if (variant.is_default) fallback = i;
+      if (const auto* identifier = std::get_if<fl::Identifier>(&variant.key)) {
+        named.emplace_back(identifier->name.text(), i);
+      } else if (auto value = canonical_decimal_text(std::get<fl::NumberLiteral>(variant.key).value.text())) {
+        exact.emplace_back(std::move(*value), i);
+      }
     }
+    std::stable_sort(exact.begin(), exact.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
-  for (uint32_t i = 0; i < select.variants.size(); ++i) {
-    const fl::Variant& variant = select.variants[i];
-    if (variant.is_default) fallback = i;
-    const auto* identifier = std::get_if<fl::Identifier>(&variant.key);
-    if (identifier != nullptr && !key.empty() && identifier->name.text() == key) return i;
+
+  // The variant a value whose canonical text is `value` (empty: equal to no
+  // exact key) and whose category, or text, is `key` takes: the exact
+  // key's, else the one keyed `key`, else the default.
+  uint32_t taken(std::string_view value, std::string_view key) const {
+    if (!value.empty()) {
+      const auto found = std::lower_bound(exact.begin(), exact.end(), value,
+                                          [](const auto& entry, std::string_view v) { return entry.first < v; });
+      if (found != exact.end() && found->first == value) return found->second;
+    }
+    if (!key.empty()) {
+      const auto found = std::lower_bound(named.begin(), named.end(), key,
+                                          [](const auto& entry, std::string_view k) { return entry.first < k; });
+      if (found != named.end() && found->first == key) return found->second;
+    }
+    return fallback;
   }
-  return fallback;
-}
+};
 
 std::string_view category_name(PluralCategories bit) {
   return bit == 0 ? std::string_view() : kCategoryNames[static_cast<size_t>(std::countr_zero(bit))];
@@ -162,7 +179,7 @@ class Classes {
     uint64_t combinations = 1;
     for (Variable& variable : variables_) {
       if (variable.selects.empty()) continue;
-      if (!make_classes(variable, rules)) return false;
+      if (!make_classes(variable, rules, budget / combinations)) return false;
       combinations = variable.classes > budget / combinations ? budget + 1 : combinations * variable.classes;
       if (combinations > budget) return false;
     }
@@ -180,30 +197,34 @@ class Classes {
   }
 
  private:
-  // Adds the class whose selects take `taken`, unless one takes the same.
-  void add(Variable& variable, const std::vector<uint32_t>& taken) {
+  // Adds the class whose selects take `taken`, unless one takes the same;
+  // false once the variable has more than `budget` classes.
+  bool add(Variable& variable, const std::vector<uint32_t>& taken, uint64_t budget) {
     std::string key(reinterpret_cast<const char*>(taken.data()), taken.size() * sizeof(uint32_t));
-    if (!seen_.insert(std::move(key)).second) return;
+    if (!seen_.insert(std::move(key)).second) return true;
     variable.chosen.insert(variable.chosen.end(), taken.begin(), taken.end());
-    ++variable.classes;
+    return ++variable.classes <= budget;
   }
 
-  bool make_classes(Variable& variable, BundleLocaleReach& rules) {
+  // Makes the classes of `variable`; false when it cannot be counted by
+  // classes or has more than `budget`.
+  bool make_classes(Variable& variable, BundleLocaleReach& rules, uint64_t budget) {
     seen_.clear();
     const size_t n = variable.selects.size();
     std::vector<uint32_t> taken(n);
+    std::vector<SelectKeys> keys_of;
+    keys_of.reserve(n);
+    for (const fl::SelectExpression* select : variable.selects) keys_of.emplace_back(*select);
     // Every key of a string select, and one other text.
     if (variable.type == "str") {
       std::vector<std::string_view> keys;
-      for (const fl::SelectExpression* select : variable.selects)
-        for (const fl::Variant& variant : select->variants)
-          if (const auto* identifier = std::get_if<fl::Identifier>(&variant.key)) keys.push_back(identifier->name.text());
+      for (const SelectKeys& select : keys_of)
+        for (const auto& [key, variant] : select.named) keys.push_back(key);
+      keys.emplace_back();  // one other text
       for (std::string_view key : keys) {
-        for (size_t j = 0; j < n; ++j) taken[j] = variant_taken(*variable.selects[j], {}, key);
-        add(variable, taken);
+        for (size_t j = 0; j < n; ++j) taken[j] = keys_of[j].taken({}, key);
+        if (!add(variable, taken, budget)) return false;
       }
-      for (size_t j = 0; j < n; ++j) taken[j] = variant_taken(*variable.selects[j], {}, {});
-      add(variable, taken);
       return true;
     }
     const bool integers = variable.type == "int";
@@ -215,18 +236,15 @@ class Classes {
       if (used[m] && sets[m] == nullptr) return false;
     // The exact keys a value of the type can equal.
     std::vector<std::string> exact;
-    for (const fl::SelectExpression* select : variable.selects) {
-      for (const fl::Variant& variant : select->variants) {
-        const auto* number = std::get_if<fl::NumberLiteral>(&variant.key);
-        if (number == nullptr) continue;
-        std::optional<std::string> value = canonical_decimal_text(number->value.text());
-        if (!value || (integers && value->find('.') != std::string::npos)) continue;
-        if (std::find(exact.begin(), exact.end(), *value) == exact.end()) exact.push_back(std::move(*value));
-      }
-    }
+    for (const SelectKeys& select : keys_of)
+      for (const auto& [value, variant] : select.exact)
+        if (!integers || value.find('.') == std::string::npos) exact.push_back(value);
+    std::sort(exact.begin(), exact.end());
+    exact.erase(std::unique(exact.begin(), exact.end()), exact.end());
+    bool within = true;
     auto take = [&](std::string_view value, std::string_view cardinal, std::string_view ordinal) {
-      for (size_t j = 0; j < n; ++j) taken[j] = variant_taken(*variable.selects[j], value, variable.ordinal[j] ? ordinal : cardinal);
-      add(variable, taken);
+      for (size_t j = 0; j < n; ++j) taken[j] = keys_of[j].taken(value, variable.ordinal[j] ? ordinal : cardinal);
+      within = within && add(variable, taken, budget);
     };
     if (integers) {
       // Each exact key, with the categories of its value.
@@ -235,6 +253,7 @@ class Classes {
         for (int m = 0; m < 2; ++m)
           if (used[m]) names[m] = plural_category_of(*sets[m], value).value_or(std::string());
         take(value, names[0], names[1]);
+        if (!within) return false;
       }
       // One integer of each pair of categories some integer that is no exact
       // key takes: a scanned integer or its negative.
@@ -257,14 +276,14 @@ class Classes {
           const auto written = std::to_chars(text + 1, text + sizeof text, values[i]);
           const std::string_view positive(text + 1, static_cast<size_t>(written.ptr - text - 1));
           const std::string_view negative(text, positive.size() + 1);
-          const bool free_positive = std::find(exact.begin(), exact.end(), positive) == exact.end();
-          const bool free_negative = values[i] != 0 && std::find(exact.begin(), exact.end(), negative) == exact.end();
+          const bool free_positive = !std::binary_search(exact.begin(), exact.end(), positive);
+          const bool free_negative = values[i] != 0 && !std::binary_search(exact.begin(), exact.end(), negative);
           if (!free_positive && !free_negative) continue;
         }
         pairs |= pair;
         take({}, category_name(bits[0]), category_name(bits[1]));
       }
-      return true;
+      return within;
     }
     // A decimal: every pair of categories of the rules, beside each exact
     // key and on its own. (A value too long for the rules to read fails
@@ -280,7 +299,10 @@ class Classes {
     exact.emplace_back();  // no exact key
     for (const std::string& value : exact)
       for (std::string_view cardinal : names[0])
-        for (std::string_view ordinal : names[1]) take(value, cardinal, ordinal);
+        for (std::string_view ordinal : names[1]) {
+          take(value, cardinal, ordinal);
+          if (!within) return false;
+        }
     return true;
   }
 

@@ -96,26 +96,28 @@ class PlaceableCounts {
   /// Each select is first counted on its own, at the variant that expands
   /// least of those some argument can select in the bundle locale
   /// `resolved.locale`. A string select can take every variant. A plural
-  /// or ordinal select takes its default variant (a bound from below: a
-  /// value whose category has no key takes it), the
-  /// category keys the locale's rules give some value of the selector's
-  /// type (`PluralReach`), and the exact keys such a value can equal: for
-  /// an `int`, those whose canonical value has no fraction.
+  /// or ordinal select takes its default variant (taken by a value whose
+  /// category has no key), the category keys the locale's rules give some
+  /// value of the selector's type (`PluralReach`), and the exact keys such
+  /// a value can equal: for an `int`, those whose canonical value has no
+  /// fraction.
   ///
-  /// Selects on one variable constrain each other, and exact keys can leave
-  /// a category key no value: where the reach holds two selects on a
+  /// Selects on one variable constrain each other, and exact keys can
+  /// leave a category key no value: where the reach holds two selects on a
   /// variable, or a plural select with numeric keys beside a category key
   /// other than its default, those variables are counted together, by the
   /// classes of values that resolve all their selects alike. For an `int`:
-  /// each integer exact key; one integer of each (cardinal, ordinal)
-  /// category pair some integer that is no exact key takes (among
+  /// each integer exact key, and one integer of each (cardinal, ordinal)
+  /// category pair that some integer equal to no exact key takes (among
   /// `scanned_integers()` and their negatives). For a `Decimal`: each exact
-  /// key with every category pair of the rules, and every category pair.
-  /// For a `str`: each key and one other text. (A value too long for the
-  /// rules to read fails its selectors, and with them the format.) The count is then
-  /// the least over the combinations of the classes of those variables
-  /// (the other selects still at their least variant), within the budgets
-  /// `kClassCombinationBudget` and `kClassWalkBudget`; the first combination within
+  /// key beside every category pair of the rules, and every pair alone (a
+  /// bound from below: not every pair is taken by a decimal). For a `str`:
+  /// each key and one other text. (A value too long for the rules to read
+  /// fails its selectors, and the format with them: it is no class.) The
+  /// count is then the least over the combinations of the classes of those
+  /// variables, the other selects still at their least variant, within
+  /// `kClassCombinationBudget` and `kClassWalkBudget` (past them, the count
+  /// of each select on its own); the first combination within
   /// `kFormattablePlaceables` ends the search and is the count. Saturates
   /// at UINT64_MAX. Walks references on an explicit stack.
   uint64_t count(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
