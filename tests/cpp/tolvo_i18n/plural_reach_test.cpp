@@ -1,5 +1,6 @@
 // The plural categories integers and decimals reach, held against ICU's own
-// selection over integers for every locale with plural rules.
+// selection over integers for every locale with plural rules, and the pairs
+// of a cardinal and an ordinal category the integers the count scans take.
 #include "tolvo_i18n/compiler/plural_reach.h"
 
 #include <gtest/gtest.h>
@@ -114,22 +115,8 @@ TEST(PluralReach, EqualsSelectionOverIntegersInEveryLocale) {
       EXPECT_EQ(reach.decimals, keywords) << tag << (ordinal ? " ordinal" : " cardinal");
       ++checked;
     }
-  }
-  EXPECT_GT(checked, 400);
-}
-
-// The integers the count scans take every pair of a cardinal and an ordinal
-// category that the integers of the wide scan take, in every locale.
-TEST(PluralReach, ScannedIntegersTakeEveryPairOfCategories) {
-  const std::vector<double> integers = wide_integers();
-  UErrorCode status = U_ZERO_ERROR;
-  const std::unique_ptr<icu::StringEnumeration> locales(icu::PluralRules::getAvailableLocales(status));
-  ASSERT_TRUE(U_SUCCESS(status));
-  int checked = 0;
-  while (const char* name = locales->next(nullptr, status)) {
-    const std::string tag = icu::Locale(name).toLanguageTag<std::string>(status);
-    const auto locale = parse_locale_strict(tag);
-    if (!locale) continue;
+    // The integers the count scans take every pair of a cardinal and an
+    // ordinal category that the integers above take.
     const auto cardinal = *load_plural_rules(*locale, false);
     const auto ordinal = *load_plural_rules(*locale, true);
     uint64_t wide = 0;
@@ -143,9 +130,8 @@ TEST(PluralReach, ScannedIntegersTakeEveryPairOfCategories) {
     for (size_t i = 0; i < cardinals.size(); ++i)
       scanned |= uint64_t{1} << (std::countr_zero(cardinals[i]) * 8 + std::countr_zero(ordinals[i]));
     EXPECT_EQ(wide & ~scanned, 0u) << tag;  // no pair missed
-    ++checked;
   }
-  EXPECT_GT(checked, 200);
+  EXPECT_GT(checked, 400);
 }
 
 }  // namespace
