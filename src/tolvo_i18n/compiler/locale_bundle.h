@@ -25,7 +25,8 @@ std::optional<std::string> fluent_value_text(const vesk::fluent::FluentValue& va
 std::optional<std::string> named_argument_text(std::span<const vesk::fluent::NamedValue> named,
                                                std::string_view name);
 
-/// Loads plural rules for one locale; tests replace it to make loading fail.
+/// Loads plural rules for one locale; tests replace it to make loading fail
+/// or to give other rules (the bundles and the compile read the same).
 /// Returns the rules or ICU's description of the failure.
 struct PluralRuleSet;
 using PluralRulesLoader = std::expected<std::shared_ptr<const PluralRuleSet>, std::string> (*)(const LocaleId& locale,
