@@ -10,6 +10,8 @@ limit is refused, and every select that compiles formats with some
 argument."""
 
 import json
+import random
+import re
 
 import pytest
 
@@ -217,3 +219,224 @@ def test_each_locale_of_one_compile_counts_with_its_own_rules():
                                                            active_locales=["ar", "en"])))
     assert code == "I18N_REFERENCE_EXPANSION"
     assert message.startswith("message m in catalog app/en/main.ftl expands 102 placeables")
+
+
+# Selects on one variable constrain each other: the count takes, over the
+# classes of values that resolve them all alike, the least a value expands.
+
+
+def dear(placeables):
+    return '{ "a" }' * placeables
+
+
+def with_dear(body, placeables):
+    """`body`, a pattern whose selects are written on one line, with a
+    variant on each line and D the dear variant of `placeables`."""
+    lines = body.replace(" *[", "\n   *[").replace(" [", "\n    [").replace(" }", "\n}")
+    return lines.replace("D", dear(placeables))
+
+
+def one_int(body, placeables, locale="en"):
+    return request({locale: f"# @param {{int}} $n - n\nm = {with_dear(body, placeables)}\n"}, source_locale=locale)
+
+
+def int_args(value):
+    return json.dumps({"n": ["int", str(value)]})
+
+
+# (name, body of m with D standing for the dear variant, top-level selects,
+# an argument that formats it once D is cut to fit).
+CONSTRAINED = [
+    ("agreeing selects disagree", "{ $n -> [one] x *[other] D }{ $n -> [one] D *[other] y }", 2, 1),
+    ("one nested in one", "{ $n -> [one] { $n -> [one] D *[other] x } *[other] D }", 1, 5),
+    ("2 nested in 1", "{ $n -> [1] { $n -> [2] F *[other] D } *[other] D }", 1, 5),
+    ("cardinal one, ordinal two",
+     '{ $n -> [one] x *[other] D }{ NUMBER($n, type: "ordinal") -> [two] y *[other] D }', 2, 1),
+    ("1 and -1 leave one no value", "{ $n -> [1] D [-1] D [one] x *[other] D }", 1, 5),
+    ("three selects, cheap keys no value takes together",
+     '{ NUMBER($n, type: "ordinal") -> [two] x [0] x *[other] D }'
+     "{ $n -> [one] y [many] y *[other] { $n -> [1] D [2] D *[other] D } }", 2, -1),
+]
+
+
+@pytest.mark.parametrize("name,body,selects,formatting", CONSTRAINED, ids=[case[0] for case in CONSTRAINED])
+def test_selects_on_one_variable_are_counted_together(name, body, selects, formatting):
+    code, message = raised(lambda: compile_catalog(one_int(body, LIMIT + 1)))
+    assert (code, message) == ("I18N_REFERENCE_EXPANSION",
+                               f"message m in catalog app/en/main.ftl expands {LIMIT + 1 + selects} placeables in "
+                               f"one format; at most {LIMIT} can be formatted")
+    # Cut to fit: the least a value expands is the limit.
+    fitting = LIMIT - selects
+    compiled = compile_catalog(one_int(body, fitting))
+    assert compiled.format("en", "m", int_args(formatting)).count("a") == fitting
+    # One more is refused.
+    code, message = raised(lambda: compile_catalog(one_int(body, fitting + 1)))
+    assert code == "I18N_REFERENCE_EXPANSION"
+    assert f"expands {LIMIT + 1} placeables" in message
+
+
+# (name, bundle locale, body, argument, its text): cheap variants some value
+# takes together compile with dear siblings over the limit.
+TOGETHER = [
+    ("dear siblings agree", "en", "{ $n -> [one] x *[other] D }{ $n -> [one] y *[other] D }", 1, "xy"),
+    ("ordinal two beside cardinal other", "en",
+     '{ NUMBER($n, type: "ordinal") -> [two] x *[other] D }{ $n -> [one] D *[other] y }', 2, "xy"),
+    ("few nested in few", "ru", "{ $n -> [few] { $n -> [few] x *[other] D } *[other] D }", 3, "x"),
+    ("-1 takes one beside 1", "en", "{ $n -> [1] D [one] x *[other] D }", -1, "x"),
+]
+
+
+@pytest.mark.parametrize("name,locale,body,argument,text", TOGETHER, ids=[case[0] for case in TOGETHER])
+def test_cheap_variants_some_value_takes_together_compile(name, locale, body, argument, text):
+    compiled = compile_catalog(one_int(body, LIMIT + 1, locale))
+    assert compiled.format(locale, "m", int_args(argument)) == text
+
+
+def test_no_value_stands_for_the_defaults_no_category_reaches():
+    # A value too long for the rules to read fails the selectors, and the
+    # format with them: the defaults no category reaches count for nothing.
+    body = '{ $n -> [one] D [other] D *[few] x }{ NUMBER($n, type: "ordinal") -> [one] D [two] D [few] D [other] D *[many] y }'
+    code, _ = raised(lambda: compile_catalog(one_int(body, LIMIT + 1)))
+    assert code == "I18N_REFERENCE_EXPANSION"
+    compiled = compile_catalog(one_int(body, 1))
+    code, _ = raised(lambda: compiled.format("en", "m", int_args("1" * 40000)))
+    assert code == "I18N_FORMAT"
+
+
+def test_string_selects_on_one_variable_are_counted_together():
+    def source(placeables):
+        body = "{ $k -> [a] x *[b] D }{ $k -> [a] D *[b] y }{ $k -> [c] z *[other] D }"
+        return request({"en": f"# @param {{str}} $k - k\nm = {with_dear(body, placeables)}\n"})
+    code, message = raised(lambda: compile_catalog(source(LIMIT)))
+    assert (code, "expands 103 placeables" in message) == ("I18N_REFERENCE_EXPANSION", True)
+    # Only "c" takes a single dear variant: y and z beside the first select's
+    # default; "a", "b" and any other text take two.
+    compiled = compile_catalog(source(LIMIT - 3))
+    assert compiled.format("en", "m", json.dumps({"k": ["str", "c"]})) == "a" * (LIMIT - 3) + "yz"
+    code, _ = raised(lambda: compiled.format("en", "m", json.dumps({"k": ["str", "zz"]})))
+    assert code == "I18N_FORMAT"
+
+
+def test_selects_reached_through_references_are_counted_together():
+    # m's select and the one of the message it references agree on no cheap
+    # value; a term between them changes nothing.
+    def source(placeables):
+        return request({"en": "# @param {int} $n - n\n"
+                              f"m = {with_dear('{ $n -> [one] x *[other] D }', placeables)}{{ -t }}{{ r }}\n"
+                              '-t = { "t" }\n'
+                              "# @param {int} $n - n\n"
+                              f"r = {with_dear('{ $n -> [one] D *[other] y }', placeables)}\n"})
+    code, message = raised(lambda: compile_catalog(source(LIMIT)))
+    assert code == "I18N_REFERENCE_EXPANSION"
+    assert message.startswith("message m in catalog app/en/main.ftl expands 105 placeables")
+    compiled = compile_catalog(source(LIMIT - 5))
+    assert compiled.format("en", "m", int_args(1)) == "xt" + "a" * (LIMIT - 5)
+
+
+CATEGORIES = ("zero", "one", "two", "few", "many", "other")
+EXACT_KEYS = ("0", "1", "2", "3", "5", "11", "-1", "-2", "100", "1000000")
+# The exact keys, -3 to 300 and larger values.
+GENERATED_ARGUMENTS = list(dict.fromkeys(
+    list(EXACT_KEYS) + [str(n) for n in range(-3, 301)] + ["1001", "10000001", str(10 ** 15), str(10 ** 21)]))
+
+
+class GeneratedMessage:
+    """Two or three selects on one int $n, cardinal or ordinal, some nested
+    in a variant of an earlier one; each variant cheap (text) or dear
+    (`placeables` placeables)."""
+
+    def __init__(self, rng):
+        self.locale = rng.choice(("en", "ru", "ar", "cy"))
+        self.placeables = rng.choice((49, 98))
+        self.selects = []  # (ordinal, [(key, default, dear)], parent (select, variant) or None)
+        for index in range(rng.choice((2, 3))):
+            categories = rng.sample(CATEGORIES, rng.randint(1, 3))
+            exact = rng.sample(EXACT_KEYS, rng.randint(0, 2))
+            default = rng.choice(categories)
+            keys = categories + exact
+            rng.shuffle(keys)
+            variants = [(key, key == default, rng.random() < 0.8) for key in keys]
+            parent = None
+            if index > 0 and rng.random() < 0.35:
+                at = rng.randrange(index)
+                parent = (at, rng.randrange(len(self.selects[at][1])))
+            self.selects.append((rng.random() < 0.4, variants, parent))
+
+    def body(self, probe):
+        """The pattern: a probe's variants write their own names."""
+        def select(index, indent):
+            ordinal, variants, _ = self.selects[index]
+            selector = 'NUMBER($n, type: "ordinal")' if ordinal else "$n"
+            lines = [f"{{ {selector} ->"]
+            for v, (key, default, is_dear) in enumerate(variants):
+                own = f"s{index}v{v}." if probe else (dear(self.placeables) if is_dear else "c")
+                nested = "".join(select(child, indent + 4) for child, (_, _, parent) in enumerate(self.selects)
+                                 if parent == (index, v))
+                lines.append(" " * (indent + 4) + ("*" if default else " ") + f"[{key}] {own}{nested}")
+            return "\n".join(lines) + "\n" + " " * indent + "}"
+        return "".join(select(index, 0) for index, (_, _, parent) in enumerate(self.selects) if parent is None)
+
+    def cost(self, probe_text):
+        """(selects expanded, placeables of the dear variants taken) for the
+        value the probe formatted with."""
+        taken = {(int(s), int(v)) for s, v in re.findall(r"s(\d+)v(\d+)\.", probe_text)}
+        expanded = sum(1 for _, _, parent in self.selects if parent is None or parent in taken)
+        return expanded, sum(self.placeables for s, v in taken if self.selects[s][1][v][2])
+
+
+def test_generated_selects_compile_exactly_when_some_argument_formats_them():
+    rng = random.Random(20261216)
+    messages = [GeneratedMessage(rng) for _ in range(300)]
+    # The probes of each locale in one catalog.
+    probes = {}
+    for locale in ("en", "ru", "ar", "cy"):
+        source = "".join(f"# @param {{int}} $n - n\np{i} = {message.body(True)}\n"
+                         for i, message in enumerate(messages) if message.locale == locale)
+        probes[locale] = compile_catalog(request({locale: source}, source_locale=locale))
+    compiled_count = 0
+    for i, message in enumerate(messages):
+        parts = {argument: message.cost(probes[message.locale].format(message.locale, f"p{i}", int_args(argument)))
+                 for argument in GENERATED_ARGUMENTS}
+        costs = {argument: sum(part) for argument, part in parts.items()}
+        formats = [argument for argument, cost in costs.items() if cost <= LIMIT]
+        real = request({message.locale: f"# @param {{int}} $n - n\nm = {message.body(False)}\n"},
+                       source_locale=message.locale)
+        if not formats:
+            code, _ = raised(lambda: compile_catalog(real))
+            assert code == "I18N_REFERENCE_EXPANSION", message.body(True)
+            continue
+        compiled = compile_catalog(real)  # raises when refused though an argument formats it
+        compiled_count += 1
+        # The runtime agrees: the cheapest argument formats with the dear
+        # variants the probe showed, and one over the limit fails.
+        cheapest = min(formats, key=costs.get)
+        text = compiled.format(message.locale, "m", int_args(cheapest))
+        assert text.count("a") == parts[cheapest][1], message.body(True)
+        too_dear = [argument for argument, cost in costs.items() if cost > LIMIT]
+        if too_dear:
+            code, _ = raised(lambda: compiled.format(message.locale, "m", int_args(too_dear[0])))
+            assert code == "I18N_FORMAT"
+    # Both answers are well represented.
+    print(f"{compiled_count} of {len(messages)} compile")
+    assert 60 <= compiled_count <= 240, compiled_count
+
+
+def entangled_strings(variables, placeables):
+    """m: two selects on each of `variables` str variables, which no text
+    lets take both cheap variants: 2 classes each."""
+    declarations = "".join(f"# @param {{str}} $k{i} - k\n" for i in range(variables))
+    body = "".join(with_dear(f"{{ $k{i} -> [a] x *[b] D }}{{ $k{i} -> [a] D *[b] y }}", placeables)
+                   for i in range(variables))
+    return request({"en": f"{declarations}m = {body}\n"})
+
+
+def test_past_the_budget_of_combinations_each_select_counts_on_its_own():
+    # 12 variables of 2 classes: 4,096 combinations, each expanding 24
+    # selects and 12 dear variants of 7.
+    code, message = raised(lambda: compile_catalog(entangled_strings(12, 7)))
+    assert (code, "expands 108 placeables" in message) == ("I18N_REFERENCE_EXPANSION", True)
+    # 13: 8,192, past the budget; each select alone takes its cheap variant.
+    compiled = compile_catalog(entangled_strings(13, 7))
+    arguments = json.dumps({f"k{i}": ["str", "a"] for i in range(13)})
+    code, _ = raised(lambda: compiled.format("en", "m", arguments))
+    assert code == "I18N_FORMAT"

@@ -1,13 +1,11 @@
 // The system's own Fluent functions and the locale bundles that hold them.
 #include "tolvo_i18n/compiler/locale_bundle.h"
 
-#include <unicode/numberformatter.h>
-#include <unicode/plurrule.h>
-
 #include <array>
 #include <atomic>
 #include <memory>
 
+#include "tolvo_i18n/compiler/plural_rule_set.h"
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/compiler/typed_arguments.h"
 #include "tolvo_i18n/format/exact_decimal.h"
@@ -19,16 +17,6 @@
 namespace tolvo::i18n {
 
 namespace fluent = vesk::fluent;
-
-/// One plural rule set with the number formatter whose output it reads
-/// (visible fraction digits count).
-struct PluralRuleSet {
-  std::unique_ptr<icu::PluralRules> rules;
-  icu::number::LocalizedNumberFormatter formatter;
-  /// `formatter` showing exactly 1..8 fraction digits, made at load time:
-  /// a formatter made per call never reaches ICU's compiled fast path.
-  std::array<icu::number::LocalizedNumberFormatter, 8> with_fraction_digits;
-};
 
 namespace {
 
@@ -73,7 +61,7 @@ PluralRulesAnswer load_icu_plural_rules(const LocaleId& locale, bool ordinal) {
 
 std::atomic<PluralRulesLoader> plural_rules_loader{load_icu_plural_rules};
 
-fluent::FluentValue plural_category(const PluralRuleSet& set, const ExactDecimal& value) {
+std::optional<std::string> plural_category(const PluralRuleSet& set, const ExactDecimal& value) {
   int32_t fraction_digits = 0;
   const std::string text = plural_operand_text(value, fraction_digits);
   UErrorCode status = U_ZERO_ERROR;
@@ -88,7 +76,7 @@ fluent::FluentValue plural_category(const PluralRuleSet& set, const ExactDecimal
             : set.formatter.precision(icu::number::Precision::minMaxFraction(fraction_digits, fraction_digits))
                   .formatDecimal(icu::StringPiece(text), status);
     category = set.rules->select(formatted, status);
-    if (U_FAILURE(status)) return fluent::FluentError{};
+    if (U_FAILURE(status)) return std::nullopt;
   }
   std::string out;
   category.toUTF8String(out);
@@ -127,6 +115,16 @@ std::optional<std::string> named_argument_text(std::span<const fluent::NamedValu
   return std::nullopt;
 }
 
+std::optional<std::string> plural_category_of(const PluralRuleSet& set, std::string_view value) {
+  auto decimal = read_exact_decimal(value);
+  if (!decimal) return std::nullopt;
+  return plural_category(set, *decimal);
+}
+
+PluralRulesAnswer load_plural_rules(const LocaleId& locale, bool ordinal) {
+  return plural_rules_loader.load()(locale, ordinal);
+}
+
 PluralRulesLoader replace_plural_rules_loader(PluralRulesLoader loader) {
   return plural_rules_loader.exchange(loader != nullptr ? loader : load_icu_plural_rules);
 }
@@ -151,12 +149,12 @@ std::expected<void, I18nError> build_locale_bundle(fluent::FluentBundle& bundle,
   };
   if (!bundle.add_function("NUMBER", number)) vesk::stop("NUMBER registration failed");
 
-  auto cardinal = plural_rules_loader.load()(locale, false);
+  auto cardinal = load_plural_rules(locale, false);
   if (!cardinal) {
     return std::unexpected(I18nError("I18N_PLURAL_DATA", "could not load cardinal plural rules for " + locale_text +
                                                              ": " + cardinal.error()));
   }
-  auto ordinal = plural_rules_loader.load()(locale, true);
+  auto ordinal = load_plural_rules(locale, true);
   if (!ordinal) {
     return std::unexpected(I18nError("I18N_PLURAL_DATA", "could not load ordinal plural rules for " + locale_text +
                                                              ": " + ordinal.error()));
@@ -187,11 +185,10 @@ std::expected<void, I18nError> build_locale_bundle(fluent::FluentBundle& bundle,
         rest.remove_prefix(comma + 1);
       }
     }
-    auto decimal = read_exact_decimal(*value);
-    if (!decimal) return fluent::FluentError{};
-    if (mode == "ordinal") return plural_category(*ordinal, *decimal);
-    if (mode == "cardinal") return plural_category(*cardinal, *decimal);
-    return fluent::FluentError{};
+    if (mode != "ordinal" && mode != "cardinal") return fluent::FluentError{};
+    std::optional<std::string> category = plural_category_of(mode == "ordinal" ? *ordinal : *cardinal, *value);
+    if (!category) return fluent::FluentError{};
+    return std::move(*category);
   };
   if (!bundle.add_function("TOLVO_PLURAL", plural)) vesk::stop("TOLVO_PLURAL registration failed");
   return {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,13 +25,21 @@ std::optional<std::string> fluent_value_text(const vesk::fluent::FluentValue& va
 std::optional<std::string> named_argument_text(std::span<const vesk::fluent::NamedValue> named,
                                                std::string_view name);
 
-/// Loads plural rules for one locale; tests replace it to make loading fail.
+/// Loads plural rules for one locale; tests replace it to make loading fail
+/// or to give other rules (the bundles and the compile read the same).
 /// Returns the rules or ICU's description of the failure.
 struct PluralRuleSet;
 using PluralRulesLoader = std::expected<std::shared_ptr<const PluralRuleSet>, std::string> (*)(const LocaleId& locale,
                                                                                             bool ordinal);
 /// Installs `loader` (ICU's data when null) and returns the one before.
 PluralRulesLoader replace_plural_rules_loader(PluralRulesLoader loader);
+
+/// The cardinal (`ordinal` false) or ordinal rules of `locale` from the
+/// installed loader: those the bundles of `locale` select with, and those
+/// the compile counts what a select can take by. ICU's data is loaded once
+/// a process per locale and kind.
+std::expected<std::shared_ptr<const PluralRuleSet>, std::string> load_plural_rules(const LocaleId& locale,
+                                                                                bool ordinal);
 
 /// Registers TOLVO_TEXT, SLOT, NUMBER (with a copy of `registry`'s number
 /// profiles and `locale` written as BCP 47 text) and TOLVO_PLURAL (with the

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
 #include "tolvo_i18n/compiler/plural_reach.h"
+#include "tolvo_i18n/compiler/plural_rule_set.h"
 #include "tolvo_i18n/compiler/reference_resolution.h"
 #include "vesk_fluent/bundle.h"
 #include "vesk_fluent/syntax_tree.h"
@@ -26,11 +29,21 @@ namespace tolvo::i18n {
 /// The most placeables the runtime expands in one format.
 inline constexpr uint64_t kFormattablePlaceables = vesk::fluent::kMaxPlaceables;
 
-/// What the plural rules of one bundle locale at a time reach, loaded when a
-/// select first asks: most patterns hold none, and a compile of thousands
-/// of locales loads no rules for those. The locale before the last is kept
-/// too: outputs that fall back to another locale turn back from it at the
-/// next output.
+/// The most combinations of argument classes one output's count walks (see
+/// `PlaceableCounts::count`), and the most pattern elements all of them
+/// walk together: a combination walks the patterns that hold the selects on
+/// the variables counted together. Past either the count falls back to the
+/// least variant of each select on its own, a bound from below: it never
+/// refuses an output some argument formats, and may let one through that
+/// none does.
+inline constexpr uint64_t kClassCombinationBudget = 4096;
+inline constexpr uint64_t kClassWalkBudget = uint64_t{1} << 22;
+
+/// The plural rules of one bundle locale at a time, as the runtime's loader
+/// gives them, loaded when a select first asks: most patterns hold none,
+/// and a compile of thousands of locales loads no rules for those. The
+/// locale before the last is kept too: outputs that fall back to another
+/// locale turn back from it at the next output.
 class BundleLocaleReach {
  public:
   /// Makes `locale` (a bundle locale's text) the one asked about.
@@ -40,18 +53,30 @@ class BundleLocaleReach {
     if (locale == last_.locale) return;
     last_ = Rules{locale};
   }
-  /// What its cardinal (`ordinal` false) or ordinal rules reach.
+  /// What its cardinal (`ordinal` false) or ordinal rules reach; every
+  /// category when they cannot be loaded (the bundle then fails to load).
   const PluralReach& reach(bool ordinal);
+  /// Its cardinal or ordinal rules; null when they cannot be loaded.
+  const PluralRuleSet* rules(bool ordinal);
 
  private:
   struct Rules {
     std::string locale;
     bool loaded = false;
-    PluralReach cardinal;
-    PluralReach ordinal;
+    std::shared_ptr<const PluralRuleSet> cardinal;
+    std::shared_ptr<const PluralRuleSet> ordinal;
   };
   Rules last_;
   Rules before_;
+};
+
+/// A variable some select of a pattern's reach selects on, by name: how many
+/// selects on it the reach holds (1, or 2 for two or more) and whether one
+/// of them has numeric keys beside a category key other than its default.
+struct SelectedVariable {
+  std::string_view name;
+  uint8_t selects = 0;
+  bool mixed = false;
 };
 
 /// The placeable counts of the patterns of one compile, by their number in
@@ -65,14 +90,36 @@ class PlaceableCounts {
   /// The count of `served`, what serves the output `resolved` was resolved
   /// for: its placeables, each plus what its expression expands; a message
   /// reference expands its served pattern, a term reference its term's
-  /// value, a nested placeable its expression, a select its selector and,
-  /// of the variants some argument can select in the bundle locale
-  /// `resolved.locale`, the one that expands least. A string select can
-  /// take every variant. A plural or ordinal select takes its default
-  /// variant, the category keys the locale's rules give some value of the
-  /// selector's type (`PluralReach`), and the exact keys such a value can
-  /// equal: for an `int`, those whose canonical value has no fraction.
-  /// Saturates at UINT64_MAX. Walks references on an explicit stack.
+  /// value, a nested placeable its expression, a select its selector and
+  /// the variant it takes.
+  ///
+  /// Each select is first counted on its own, at the variant that expands
+  /// least of those some argument can select in the bundle locale
+  /// `resolved.locale`. A string select can take every variant. A plural
+  /// or ordinal select takes its default variant (taken by a value whose
+  /// category has no key), the category keys the locale's rules give some
+  /// value of the selector's type (`PluralReach`), and the exact keys such
+  /// a value can equal: for an `int`, those whose canonical value has no
+  /// fraction.
+  ///
+  /// Selects on one variable constrain each other, and exact keys can
+  /// leave a category key no value: where the reach holds two selects on a
+  /// variable, or a plural select with numeric keys beside a category key
+  /// other than its default, those variables are counted together, by the
+  /// classes of values that resolve all their selects alike. For an `int`:
+  /// each integer exact key, and one integer of each (cardinal, ordinal)
+  /// category pair that some integer equal to no exact key takes (among
+  /// `scanned_integers()` and their negatives). For a `Decimal`: each exact
+  /// key beside every category pair of the rules, and every pair alone (a
+  /// bound from below: not every pair is taken by a decimal). For a `str`:
+  /// each key and one other text. (A value too long for the rules to read
+  /// fails its selectors, and the format with them: it is no class.) The
+  /// count is then the least over the combinations of the classes of those
+  /// variables, the other selects still at their least variant, within
+  /// `kClassCombinationBudget` and `kClassWalkBudget` (past them, the count
+  /// of each select on its own); the first combination within
+  /// `kFormattablePlaceables` ends the search and is the count. Saturates
+  /// at UINT64_MAX. Walks references on an explicit stack.
   uint64_t count(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
                  const ServedOutput& served);
 
@@ -92,11 +139,35 @@ class PlaceableCounts {
   // reaches; none for another expression.
   bool target(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved, size_t catalog,
               const vesk::fluent::InlineExpression& expression, Pending& reached);
+  // Notes in `own_` the variables selected on in the reach of pattern
+  // number `index`, which a pattern being summed references (once).
+  void note_reached(uint32_t index);
+  // Keeps `own_` as the variables selected on in the reach of pattern
+  // number `index`: its own selects and those of the patterns it reaches.
+  void keep_selected(uint32_t index);
+  // Counts `root` and every pattern it reaches not counted yet, each with
+  // its selects on their own.
+  void count_patterns(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
+                      const Pending& root);
+  // The count of `root` with the variables its reach selects on in ways
+  // that constrain each other counted together, by classes; its count with
+  // its selects on their own past the budget.
+  uint64_t count_by_classes(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
+                            const Pending& root);
 
   std::vector<uint64_t> counts_;
   std::vector<Pending> stack_;
   // By pattern number: scanned, its references being counted.
   std::vector<bool> waiting_;
+  // By pattern number: the variables selected on in its reach.
+  std::vector<std::vector<SelectedVariable>> selected_;
+  std::vector<SelectedVariable> own_;  // the variables a pattern's reach selects on, as it is summed
+  std::vector<uint32_t> merged_;       // the patterns whose variables `own_` holds
+  // By pattern number: the count of an output's pattern by classes, plus one.
+  std::vector<uint64_t> classed_;
+  // By pattern number, while one output is counted by classes: its place
+  // among the patterns walked for each combination, plus one.
+  std::vector<uint32_t> place_;
   BundleLocaleReach rules_;  // of the bundle locale counted in
 };
 

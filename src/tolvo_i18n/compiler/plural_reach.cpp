@@ -8,9 +8,9 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "tolvo_i18n/format/format_locale.h"
-#include "tolvo_i18n/locale/icu_answer_cache.h"
+#include "tolvo_i18n/compiler/plural_rule_set.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -30,32 +30,12 @@ PluralCategories category_bit(const icu::UnicodeString& name) {
   return plural_category_bit(text);
 }
 
-PluralReach reach_of(const LocaleId& locale, bool ordinal) {
-  UErrorCode status = U_ZERO_ERROR;
-  const std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(
-      icu_format_locale(locale), ordinal ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, status));
-  if (U_FAILURE(status) || rules == nullptr) return PluralReach{};
-  const std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
-  if (U_FAILURE(status) || keywords == nullptr) return PluralReach{};
-  PluralReach reach{0, 0};
-  bool sampled = false;
-  std::array<double, kSamples> samples{};
-  while (const icu::UnicodeString* keyword = keywords->snext(status)) {
-    reach.decimals |= category_bit(*keyword);
-    // The integer samples, or the decimal ones of a category without: the
-    // category the rules give each integral value is one an integer takes.
-    const int32_t count = rules->getSamples(*keyword, samples.data(), kSamples, status);
-    if (U_FAILURE(status)) return PluralReach{};
-    sampled = sampled || count > 0;
-    for (int32_t i = 0; i < count; ++i) {
-      const double value = samples[static_cast<size_t>(i)];
-      if (value == std::floor(value) && std::fabs(value) < kLargestSelectedDouble)
-        reach.integers |= category_bit(rules->select(value));
-    }
-  }
-  if (U_FAILURE(status)) return PluralReach{};
-  if (!sampled) reach.integers = reach.decimals;
-  return reach;
+std::vector<int64_t> make_scanned_integers() {
+  std::vector<int64_t> out;
+  for (int64_t n = 0; n < 1100; ++n) out.push_back(n);
+  for (int64_t power = 1000; power <= 100'000'000'000'000; power *= 10)
+    for (int64_t k = 1; k <= 9; ++k) out.push_back(k * power);
+  return out;
 }
 
 }  // namespace
@@ -66,11 +46,54 @@ PluralCategories plural_category_bit(std::string_view name) {
   return 0;
 }
 
-PluralReach plural_reach(const LocaleId& locale, bool ordinal) {
-  static auto* known = new IcuAnswerCache<PluralReach>();  // never destroyed
-  std::string key = write_canonical(locale);
-  key += ordinal ? " ordinal" : " cardinal";
-  return known->get(key, [&](const std::string&) { return reach_of(locale, ordinal); });
+PluralReach plural_reach(icu::PluralRules& rules) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<icu::StringEnumeration> keywords(rules.getKeywords(status));
+  if (U_FAILURE(status) || keywords == nullptr) return PluralReach{};
+  PluralReach reach{0, 0};
+  bool sampled = false;
+  std::array<double, kSamples> samples{};
+  while (const icu::UnicodeString* keyword = keywords->snext(status)) {
+    reach.decimals |= category_bit(*keyword);
+    // The integer samples, or the decimal ones of a category without: the
+    // category the rules give each integral value is one an integer takes.
+    const int32_t count = rules.getSamples(*keyword, samples.data(), kSamples, status);
+    if (U_FAILURE(status)) return PluralReach{};
+    sampled = sampled || count > 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const double value = samples[static_cast<size_t>(i)];
+      if (value == std::floor(value) && std::fabs(value) < kLargestSelectedDouble)
+        reach.integers |= category_bit(rules.select(value));
+    }
+  }
+  if (U_FAILURE(status)) return PluralReach{};
+  if (!sampled) reach.integers = reach.decimals;
+  return reach;
+}
+
+std::span<const int64_t> scanned_integers() {
+  static const std::vector<int64_t> scanned = make_scanned_integers();
+  return scanned;
+}
+
+void scan_integers(const icu::PluralRules& rules, std::span<PluralCategories> out) {
+  const std::span<const int64_t> integers = scanned_integers();
+  for (size_t i = 0; i < integers.size() && i < out.size(); ++i)
+    out[i] = category_bit(rules.select(static_cast<double>(integers[i])));
+}
+
+const PluralReach& PluralRuleSet::reach() const {
+  std::call_once(reach_once_, [this] { reach_ = rules != nullptr ? plural_reach(*rules) : PluralReach{}; });
+  return reach_;
+}
+
+std::span<const PluralCategories> PluralRuleSet::scanned() const {
+  std::call_once(scanned_once_, [this] {
+    if (rules == nullptr) return;
+    scanned_.assign(scanned_integers().size(), 0);
+    scan_integers(*rules, scanned_);
+  });
+  return scanned_;
 }
 
 }  // namespace tolvo::i18n

@@ -3,10 +3,11 @@
 // choose, read from the rules TOLVO_PLURAL selects with.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include <unicode/plurrule.h>
 
-#include "tolvo_i18n/locale/locale_id.h"
+#include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace tolvo::i18n {
 
@@ -32,10 +33,20 @@ struct PluralReach {
   PluralCategories decimals = kEveryPluralCategory;
 };
 
-/// What the values of each type reach under the cardinal (`ordinal` false)
-/// or ordinal rules that the bundle of `locale` selects with, kept once a
-/// process per locale and kind. Every category for both when the rules
-/// cannot be loaded (the bundle then fails to load on its own).
-PluralReach plural_reach(const LocaleId& locale, bool ordinal);
+/// What `rules` reach; every category for both when ICU fails to answer.
+/// (ICU asks for a mutable object to list samples; nothing is changed.)
+PluralReach plural_reach(icu::PluralRules& rules);
+
+/// The non-negative integers whose categories tell which categories of a
+/// locale's cardinal and ordinal rules some integer takes together: 0 to
+/// 1,099 (every residue of the moduli 10, 100 and 1,000 the rules read,
+/// past each of their constants) and k·10^j for k 1 to 9 and j 3 to 14 (the
+/// rules that set the millions apart). A negative integer takes the
+/// categories of its absolute value.
+std::span<const int64_t> scanned_integers();
+
+/// The category bit `rules` give each of `scanned_integers()`, in order
+/// (0 where ICU fails to answer).
+void scan_integers(const icu::PluralRules& rules, std::span<PluralCategories> out);
 
 }  // namespace tolvo::i18n

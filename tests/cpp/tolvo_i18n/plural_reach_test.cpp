@@ -1,5 +1,6 @@
 // The plural categories integers and decimals reach, held against ICU's own
-// selection over integers for every locale with plural rules.
+// selection over integers for every locale with plural rules, and the pairs
+// of a cardinal and an ordinal category the integers the count scans take.
 #include "tolvo_i18n/compiler/plural_reach.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,12 @@
 
 #include <bit>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tolvo_i18n/compiler/locale_bundle.h"
+#include "tolvo_i18n/compiler/plural_rule_set.h"
 #include "tolvo_i18n/format/format_locale.h"
 
 namespace tolvo::i18n {
@@ -27,6 +31,10 @@ PluralCategories bit_of(const icu::UnicodeString& name) {
   std::string text;
   name.toUTF8String(text);
   return plural_category_bit(text);
+}
+
+PluralReach reach_of(const char* locale, bool ordinal) {
+  return (*load_plural_rules(*parse_locale_strict(locale), ordinal))->reach();
 }
 
 TEST(PluralReach, CategoryBits) {
@@ -55,7 +63,7 @@ TEST(PluralReach, KnownLocales) {
       {"ru", true, bits({"other"}), bits({"other"})},
   };
   for (const Case& c : cases) {
-    const PluralReach reach = plural_reach(*parse_locale_strict(c.locale), c.ordinal);
+    const PluralReach reach = reach_of(c.locale, c.ordinal);
     EXPECT_EQ(reach.integers, c.integers) << c.locale << (c.ordinal ? " ordinal" : "");
     EXPECT_EQ(reach.decimals, c.decimals) << c.locale << (c.ordinal ? " ordinal" : "");
   }
@@ -65,7 +73,7 @@ TEST(PluralReach, KnownLocales) {
 // (10 to 1,000,000) tell apart in the first 20,000, and multiples of each
 // power of ten up to 10^12 (below the 15 digits the runtime selects by
 // double).
-std::vector<double> scanned_integers() {
+std::vector<double> wide_integers() {
   std::vector<double> values;
   for (int n = 0; n <= 20000; ++n) values.push_back(n);
   for (double power = 1e3; power <= 1e12; power *= 10)
@@ -74,7 +82,7 @@ std::vector<double> scanned_integers() {
 }
 
 TEST(PluralReach, EqualsSelectionOverIntegersInEveryLocale) {
-  const std::vector<double> integers = scanned_integers();
+  const std::vector<double> integers = wide_integers();
   UErrorCode status = U_ZERO_ERROR;
   const std::unique_ptr<icu::StringEnumeration> locales(icu::PluralRules::getAvailableLocales(status));
   ASSERT_TRUE(U_SUCCESS(status));
@@ -102,11 +110,26 @@ TEST(PluralReach, EqualsSelectionOverIntegersInEveryLocale) {
       if (keywords != plural_category_bit("other")) {
         EXPECT_EQ(sampled, std::popcount(keywords)) << tag;
       }
-      const PluralReach reach = plural_reach(*locale, ordinal);
+      const PluralReach reach = (*load_plural_rules(*locale, ordinal))->reach();
       EXPECT_EQ(reach.integers, selected) << tag << (ordinal ? " ordinal" : " cardinal");
       EXPECT_EQ(reach.decimals, keywords) << tag << (ordinal ? " ordinal" : " cardinal");
       ++checked;
     }
+    // The integers the count scans take every pair of a cardinal and an
+    // ordinal category that the integers above take.
+    const auto cardinal = *load_plural_rules(*locale, false);
+    const auto ordinal = *load_plural_rules(*locale, true);
+    uint64_t wide = 0;
+    for (const double n : integers)
+      wide |= uint64_t{1} << (std::countr_zero(bit_of(cardinal->rules->select(n))) * 8 +
+                              std::countr_zero(bit_of(ordinal->rules->select(n))));
+    uint64_t scanned = 0;
+    const std::span<const PluralCategories> cardinals = cardinal->scanned();
+    const std::span<const PluralCategories> ordinals = ordinal->scanned();
+    ASSERT_EQ(cardinals.size(), tolvo::i18n::scanned_integers().size());
+    for (size_t i = 0; i < cardinals.size(); ++i)
+      scanned |= uint64_t{1} << (std::countr_zero(cardinals[i]) * 8 + std::countr_zero(ordinals[i]));
+    EXPECT_EQ(wide & ~scanned, 0u) << tag;  // no pair missed
   }
   EXPECT_GT(checked, 400);
 }
