@@ -41,12 +41,6 @@ class JsParser {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  // A reference or binding identifier waiting for its name's number.
-  struct WaitingName {
-    JsNode* node;
-    uint32_t hash;  // JsNameInterner::hash_of(node->text)
-  };
-
   // Pending operands and operators of the binary expressions being read.
   struct BinaryFrame {
     JsNode* left;
@@ -104,24 +98,12 @@ class JsParser {
   JsNode* finish(JsNode* node);
   JsNode* error_node();
   /// A node of the identifier-like `kind` spelled by `token`; a reference
-  /// or a binding joins the names waiting to be numbered.
+  /// or a binding is given its name's number.
   JsNode* make_name(JsNodeKind kind, const JsToken& token);
-  /// Makes `node`, a reference or binding identifier, wait for its number.
-  void number_name(JsNode* node) {
-    WaitingName& slot = waiting_names_[names_made_ % kNameLag];
-    if (names_made_ >= kNameLag) number_waiting_name(slot);
-    slot = {node, JsNameInterner::hash_of(node->text)};
-    ++names_made_;
-  }
-  /// Numbers the name of `waiting.node`, unless it has become a node that
-  /// names nothing.
-  void number_waiting_name(const WaitingName& waiting) {
-    const JsNodeKind kind = waiting.node->kind;
-    if (kind == JsNodeKind::IdentifierReference || kind == JsNodeKind::BindingIdentifier)
-      waiting.node->name = names_.intern(waiting.node->text, waiting.hash);
-  }
-  /// Numbers every name still waiting.
-  void number_waiting_names();
+  /// Gives `node`, a reference or binding identifier, the number of its
+  /// name (a node keeps naming something: it only turns from a reference
+  /// into a binding).
+  void number_name(JsNode* node) { node->name = names_.intern(node->text); }
   size_t list_mark() const { return scratch_.size(); }
   void push(JsNode* node) { scratch_.push_back(node); }
   void take_list(JsNode* node, size_t mark);
@@ -216,12 +198,6 @@ class JsParser {
   uint32_t yield_await_count_ = 0;
   LargeVector<const JsNode*> identifiers_;
   JsNameInterner& names_;  // the names of references and bindings, by number
-  // A name is numbered kNameLag names after its node is made (its hash
-  // taken then), and a node whose kind has changed by then to one that
-  // names nothing is skipped.
-  static constexpr uint32_t kNameLag = 16;
-  WaitingName waiting_names_[kNameLag];
-  uint32_t names_made_ = 0;  // nodes that joined waiting_names_ so far
   std::vector<JsNode*> scratch_;
   std::vector<BinaryFrame> binary_stack_;
 };
