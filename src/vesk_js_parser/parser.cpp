@@ -166,6 +166,7 @@ JsNode* JsParser::parse_program() {
   }
   take_list(program, mark);
   finish(program);
+  number_waiting_name();
   return program;
 }
 

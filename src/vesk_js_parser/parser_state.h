@@ -98,12 +98,24 @@ class JsParser {
   JsNode* finish(JsNode* node);
   JsNode* error_node();
   /// A node of the identifier-like `kind` spelled by `token`; a reference
-  /// or a binding is given its name's number.
+  /// or a binding waits for its name's number.
   JsNode* make_name(JsNodeKind kind, const JsToken& token);
-  /// Gives `node`, a reference or binding identifier, the number of its
-  /// name (a node keeps naming something: it only turns from a reference
-  /// into a binding).
-  void number_name(JsNode* node) { node->name = names_.intern(node->text); }
+  /// Makes `node`, a reference or binding identifier, wait for its number
+  /// until the next name is made or the program ends: a lone reference that
+  /// a ":" after it turns into a label has by then become a node that names
+  /// nothing, and takes no number.
+  void number_name(JsNode* node) {
+    number_waiting_name();
+    waiting_name_ = node;
+  }
+  /// Numbers the name of the waiting node, unless it has become a node that
+  /// names nothing.
+  void number_waiting_name() {
+    if (waiting_name_ != nullptr && (waiting_name_->kind == JsNodeKind::IdentifierReference ||
+                                     waiting_name_->kind == JsNodeKind::BindingIdentifier))
+      waiting_name_->name = names_.intern(waiting_name_->text);
+    waiting_name_ = nullptr;
+  }
   size_t list_mark() const { return scratch_.size(); }
   void push(JsNode* node) { scratch_.push_back(node); }
   void take_list(JsNode* node, size_t mark);
@@ -198,6 +210,7 @@ class JsParser {
   uint32_t yield_await_count_ = 0;
   LargeVector<const JsNode*> identifiers_;
   JsNameInterner& names_;  // the names of references and bindings, by number
+  JsNode* waiting_name_ = nullptr;  // the last reference or binding made, not yet numbered
   std::vector<JsNode*> scratch_;
   std::vector<BinaryFrame> binary_stack_;
 };
