@@ -132,6 +132,12 @@ JsNode* JsParser::make_name(JsNodeKind kind, const JsToken& token) {
   return node;
 }
 
+void JsParser::number_waiting_names() {
+  for (uint32_t i = names_made_ > kNameLag ? names_made_ - kNameLag : 0; i < names_made_; ++i)
+    number_waiting_name(waiting_names_[i % kNameLag]);
+  names_made_ = 0;
+}
+
 JsNode* JsParser::finish(JsNode* node) {
   node->end = prev_end_ > node->start ? prev_end_ : node->start;
   return node;
@@ -166,7 +172,7 @@ JsNode* JsParser::parse_program() {
   }
   take_list(program, mark);
   finish(program);
-  number_waiting_name();
+  number_waiting_names();
   return program;
 }
 

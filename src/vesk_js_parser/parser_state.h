@@ -41,6 +41,12 @@ class JsParser {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
 
+  // A reference or binding identifier waiting for its name's number.
+  struct WaitingName {
+    JsNode* node;
+    uint32_t hash;  // JsNameInterner::hash_of(node->text)
+  };
+
   // Pending operands and operators of the binary expressions being read.
   struct BinaryFrame {
     JsNode* left;
@@ -98,24 +104,24 @@ class JsParser {
   JsNode* finish(JsNode* node);
   JsNode* error_node();
   /// A node of the identifier-like `kind` spelled by `token`; a reference
-  /// or a binding waits for its name's number.
+  /// or a binding joins the names waiting to be numbered.
   JsNode* make_name(JsNodeKind kind, const JsToken& token);
-  /// Makes `node`, a reference or binding identifier, wait for its number
-  /// until the next name is made or the program ends: a lone reference that
-  /// a ":" after it turns into a label has by then become a node that names
-  /// nothing, and takes no number.
+  /// Makes `node`, a reference or binding identifier, wait for its number.
   void number_name(JsNode* node) {
-    number_waiting_name();
-    waiting_name_ = node;
+    WaitingName& slot = waiting_names_[names_made_ % kNameLag];
+    if (names_made_ >= kNameLag) number_waiting_name(slot);
+    slot = {node, JsNameInterner::hash_of(node->text)};
+    ++names_made_;
   }
-  /// Numbers the name of the waiting node, unless it has become a node that
+  /// Numbers the name of `waiting.node`, unless it has become a node that
   /// names nothing.
-  void number_waiting_name() {
-    if (waiting_name_ != nullptr && (waiting_name_->kind == JsNodeKind::IdentifierReference ||
-                                     waiting_name_->kind == JsNodeKind::BindingIdentifier))
-      waiting_name_->name = names_.intern(waiting_name_->text);
-    waiting_name_ = nullptr;
+  void number_waiting_name(const WaitingName& waiting) {
+    const JsNodeKind kind = waiting.node->kind;
+    if (kind == JsNodeKind::IdentifierReference || kind == JsNodeKind::BindingIdentifier)
+      waiting.node->name = names_.intern(waiting.node->text, waiting.hash);
   }
+  /// Numbers every name still waiting.
+  void number_waiting_names();
   size_t list_mark() const { return scratch_.size(); }
   void push(JsNode* node) { scratch_.push_back(node); }
   void take_list(JsNode* node, size_t mark);
@@ -210,7 +216,17 @@ class JsParser {
   uint32_t yield_await_count_ = 0;
   LargeVector<const JsNode*> identifiers_;
   JsNameInterner& names_;  // the names of references and bindings, by number
-  JsNode* waiting_name_ = nullptr;  // the last reference or binding made, not yet numbered
+  // A name is numbered kNameLag names after its node is made (its hash
+  // taken then), and a node whose kind has changed by then to one that
+  // names nothing (a lone reference that a ":" turns into a label) is
+  // skipped. A lag of one name would do for the labels; the sixteen stay
+  // for speed: numbered one name late, a program of 200,000 declarations
+  // parsed 5 to 9% slower (bench/vesk_js_parser, BM_ParseDeclarations),
+  // each table probe waiting on the hash just taken instead of running
+  // beside the parsing of the names after it.
+  static constexpr uint32_t kNameLag = 16;
+  WaitingName waiting_names_[kNameLag];
+  uint32_t names_made_ = 0;  // nodes that joined waiting_names_ so far
   std::vector<JsNode*> scratch_;
   std::vector<BinaryFrame> binary_stack_;
 };
