@@ -234,7 +234,7 @@ void BM_BuildDatabase(benchmark::State& state) {
   }
   for (auto _ : state) {
     Built built;
-    benchmark::DoNotOptimize(built.database.file_count());
+    benchmark::DoNotOptimize(built.database);
   }
 }
 BENCHMARK(BM_BuildDatabase)->Unit(benchmark::kMillisecond);

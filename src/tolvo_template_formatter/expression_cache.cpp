@@ -90,11 +90,8 @@ std::optional<std::string_view> plain_dotted_name(std::string_view text) {
     const size_t length = i - word;
     if (length == 0) return std::nullopt;
     if (length <= 8) {
-      uint64_t packed;
-      if (length == 8)
-        std::memcpy(&packed, text.data() + word, 8);
-      else
-        packed = short_tail_word(text.data() + word, length);
+      const uint64_t packed =
+          length == 8 ? vesk::load_word(text.data() + word) : short_tail_word(text.data() + word, length);
       if (is_python_keyword(packed, length)) return std::nullopt;
     }
     if (i == size || text[i] == ' ') break;

@@ -1,6 +1,7 @@
 // The span check of the planner and the debug text of its plan.
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/source_inventory.h"
+#include "vesk_support/hex_digit.h"
 
 namespace tolvo::template_formatter {
 namespace {
@@ -22,7 +23,6 @@ void append_span(std::string& out, uint64_t start, uint64_t end) {
 // `text` in double quotes with quotes, backslashes and control characters
 // escaped, so that every record stays on one line.
 void append_quoted(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -36,8 +36,8 @@ void append_quoted(std::string& out, std::string_view text) {
     } else if (c == '\t') {
       out.append("\\t");
     } else if (byte < 0x20 || byte == 0x7f) {
-      out.append("\\x").push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
+      out.append("\\x").push_back(vesk::hex_digit(byte >> 4));
+      out.push_back(vesk::hex_digit(byte & 15));
     } else {
       out.push_back(c);
     }

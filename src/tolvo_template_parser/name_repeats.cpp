@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <span>
 
 #include "vesk_source_file/word_scans.h"
+#include "vesk_support/word_loads.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -107,16 +107,8 @@ uint32_t name_hash(std::string_view name, bool fold_case) {
     hash ^= hash >> 32;
   };
   size_t at = 0;
-  for (; at + 8 <= name.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, name.data() + at, 8);
-    mix(word);
-  }
-  if (at < name.size()) {
-    uint64_t word = 0;
-    std::memcpy(&word, name.data() + at, name.size() - at);
-    mix(word);
-  }
+  for (; at + 8 <= name.size(); at += 8) mix(vesk::load_word(name.data() + at));
+  if (at < name.size()) mix(vesk::short_tail_word(name.data() + at, name.size() - at));
   hash ^= hash >> 29;
   hash *= 0xc4ceb9fe1a85ec53;
   return static_cast<uint32_t>(hash >> 32);

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "tolvo_template_parser/shared_list.h"
+#include "vesk_support/word_loads.h"
 
 namespace tolvo::template_parser {
 
@@ -203,16 +204,6 @@ class TokenText {
   }
   void set_empty() noexcept { store(0, uint64_t{kInlineTag} << 56); }
 
-  static uint64_t load8(const char* at) noexcept {
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-    return word;
-  }
-  static uint64_t load4(const char* at) noexcept {
-    uint32_t word;
-    std::memcpy(&word, at, 4);
-    return word;
-  }
   /// `text` (at most `kInlineMax` bytes) inline.
   void set_inline(std::string_view text) noexcept {
     // The bytes are gathered with loads inside the text only: two that
@@ -222,12 +213,10 @@ class TokenText {
     const size_t size = text.size();
     uint64_t low = 0, high = 0;
     if (size >= 8) {
-      low = load8(at);
-      if (size > 8) high = load8(at + size - 8) >> (8 * (16 - size));
-    } else if (size >= 4) {
-      low = load4(at) | load4(at + size - 4) << (8 * (size - 4));
-    } else {
-      for (size_t i = 0; i < size; ++i) low |= uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+      low = vesk::load_word(at);
+      if (size > 8) high = vesk::load_word(at + size - 8) >> (8 * (16 - size));
+    } else if (size > 0) {
+      low = vesk::short_tail_word(at, size);
     }
     store(low, high | uint64_t{kInlineTag | size} << 56);
   }

@@ -106,7 +106,6 @@ class SourceDatabase : public query::Database {
   /// accounting run on the calling thread.
   query::MemoryReport memory_report();
 
-  size_t file_count() const { return files_.size(); }
   /// Test observer: the interned PythonFile records, so that tests see that
   /// asking for one again interns nothing new.
   size_t python_file_count() const { return python_files_.size(); }

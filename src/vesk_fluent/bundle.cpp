@@ -15,6 +15,7 @@
 
 #include "vesk_support/stop.h"
 #include "vesk_support/text_hash.h"
+#include "vesk_support/word_loads.h"
 
 namespace vesk::fluent {
 
@@ -179,10 +180,8 @@ vesk::detail::Wide head_key(std::string_view id) {
     std::memcpy(padded, id.data(), id.size());
     head = padded;
   }
-  uint64_t high;
-  uint64_t low;
-  std::memcpy(&high, head, sizeof high);
-  std::memcpy(&low, head + 8, sizeof low);
+  uint64_t high = vesk::load_word(head);
+  uint64_t low = vesk::load_word(head + 8);
   if constexpr (std::endian::native == std::endian::little) {
     high = std::byteswap(high);
     low = std::byteswap(low);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vesk_support/large_blocks.h"
+#include "vesk_support/word_loads.h"
 
 namespace vesk {
 
@@ -79,9 +80,7 @@ class JsNameInterner {
     if (size <= 8) return mix(pack(data, size) ^ size * kMul);
     uint64_t hash = size * kMul;
     while (size >= 8) {
-      uint64_t word;
-      std::memcpy(&word, data, 8);
-      hash = (hash ^ word) * kMul;
+      hash = (hash ^ load_word(data)) * kMul;
       hash ^= hash >> 29;
       data += 8;
       size -= 8;
@@ -115,23 +114,7 @@ class JsNameInterner {
   /// The `size` (at most 8) bytes at `data`, zero-padded, in at most two
   /// loads (they may overlap), so that no byte-wise copy stalls the load
   /// that reads them back and nothing past the name is read.
-  static uint64_t pack(const char* data, size_t size) {
-    if (size >= 4) {
-      if (size == 8) {
-        uint64_t word;
-        std::memcpy(&word, data, 8);
-        return word;
-      }
-      uint32_t low, high;
-      std::memcpy(&low, data, 4);
-      std::memcpy(&high, data + size - 4, 4);
-      return low | static_cast<uint64_t>(high) << (8 * (size - 4));
-    }
-    if (size == 0) return 0;
-    return static_cast<uint64_t>(static_cast<uint8_t>(data[0])) |
-           static_cast<uint64_t>(static_cast<uint8_t>(data[size / 2])) << (8 * (size / 2)) |
-           static_cast<uint64_t>(static_cast<uint8_t>(data[size - 1])) << (8 * (size - 1));
-  }
+  static uint64_t pack(const char* data, size_t size) { return size == 0 ? 0 : short_tail_word(data, size); }
 
   // Numbers a new name whose probe ended at the empty slot `index`.
   uint32_t add(size_t index, uint64_t key, uint32_t size, uint32_t hash) {

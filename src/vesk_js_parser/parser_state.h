@@ -218,7 +218,12 @@ class JsParser {
   JsNameInterner& names_;  // the names of references and bindings, by number
   // A name is numbered kNameLag names after its node is made (its hash
   // taken then), and a node whose kind has changed by then to one that
-  // names nothing is skipped.
+  // names nothing (a lone reference that a ":" turns into a label) is
+  // skipped. A lag of one name would do for the labels; the sixteen stay
+  // for speed: numbered one name late, a program of 200,000 declarations
+  // parsed 5 to 9% slower (bench/vesk_js_parser, BM_ParseDeclarations),
+  // each table probe waiting on the hash just taken instead of running
+  // beside the parsing of the names after it.
   static constexpr uint32_t kNameLag = 16;
   WaitingName waiting_names_[kNameLag];
   uint32_t names_made_ = 0;  // nodes that joined waiting_names_ so far

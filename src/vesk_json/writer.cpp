@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vesk_support/hex_digit.h"
+
 namespace vesk::json {
 namespace {
 
@@ -25,8 +27,6 @@ constexpr std::array<char, 256> kEscape = [] {
   return table;
 }();
 
-constexpr char kHex[] = "0123456789abcdef";
-
 // The bytes that stand for `byte` (which needs an escape) in a JSON
 // string, written at `at`; returns their end.
 char* write_escape_to(char* at, unsigned char byte) {
@@ -36,7 +36,7 @@ char* write_escape_to(char* at, unsigned char byte) {
     at[1] = escape;
     return at + 2;
   }
-  const char unicode[5] = {'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+  const char unicode[5] = {'u', '0', '0', hex_digit(byte >> 4), hex_digit(byte & 0xF)};
   std::memcpy(at + 1, unicode, 5);
   return at + 6;
 }

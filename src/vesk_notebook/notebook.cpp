@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "vesk_support/hex_digit.h"
 #include "vesk_support/stop.h"
 
 namespace vesk {
@@ -21,12 +22,8 @@ std::string CellIdGenerator::next() {
   rng_.fill(bytes);
   bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 10
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out(32, '0');
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    out[2 * i] = kHex[bytes[i] >> 4];
-    out[2 * i + 1] = kHex[bytes[i] & 0x0F];
-  }
+  hex_digits_of(bytes.data(), bytes.size(), out.data());
   return out;
 }
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "vesk_unicode/general_category.h"
+#include "vesk_support/hex_digit.h"
 #include "vesk_unicode/utf8_decode.h"
 
 namespace vesk {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 // The escaped length of each ASCII character, quotes counted as 1.
 constexpr std::array<uint8_t, 128> kAsciiEscapedLength = [] {
@@ -30,7 +30,7 @@ bool is_quote_or_brace(unsigned char c, char quote, bool braces) {
 void append_hex(std::string& out, char kind, uint32_t value, int digits) {
   out += '\\';
   out += kind;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += vesk::hex_digit((value >> shift) & 0xF);
 }
 
 // The escape of an ASCII character that is not written as itself; `quote`

@@ -7,23 +7,15 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "vesk_support/hex_digit.h"
 #include "vesk_support/stop.h"
 
 namespace vesk {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-void write_hex(const unsigned char* digest, unsigned int length, char* out) {
-  for (unsigned int i = 0; i < length; ++i) {
-    out[2 * i] = kHex[digest[i] >> 4];
-    out[2 * i + 1] = kHex[digest[i] & 0xF];
-  }
-}
-
 std::string to_hex(const unsigned char* digest, unsigned int length) {
   std::string text(static_cast<size_t>(length) * 2, '0');
-  write_hex(digest, length, text.data());
+  hex_digits_of(digest, length, text.data());
   return text;
 }
 
@@ -54,8 +46,8 @@ void sha256_hex_prefix_to(std::string_view bytes, char* out, size_t digits) {
   if (SHA256_Init(&context) != 1 || SHA256_Update(&context, bytes.data(), bytes.size()) != 1 ||
       SHA256_Final(digest, &context) != 1)
     vesk::stop("SHA-256 digest failed");
-  write_hex(digest, static_cast<unsigned int>(digits / 2), out);
-  if (digits % 2 != 0) out[digits - 1] = kHex[digest[digits / 2] >> 4];
+  hex_digits_of(digest, digits / 2, out);
+  if (digits % 2 != 0) out[digits - 1] = hex_digit(digest[digits / 2] >> 4);
 }
 
 void sha256_hex_to(std::string_view bytes, char (&out)[64]) { sha256_hex_prefix_to(bytes, out, sizeof out); }

@@ -1,7 +1,10 @@
-// hex_digit_value: the value of one hexadecimal digit, the one decoder of
-// hexadecimal digits; each reader keeps its own rule for how many digits it
-// takes and what may follow them.
+// Hexadecimal digits: the one decoder (hex_digit_value) and the one encoder
+// (hex_digit, hex_digits_of); each reader keeps its own rule for how many
+// digits it takes and what may follow them, each writer for how many it
+// writes.
 #pragma once
+
+#include <cstddef>
 
 namespace vesk {
 
@@ -16,5 +19,18 @@ constexpr int hex_digit_value(char c) {
 
 /// Whether `c` is a hexadecimal digit.
 constexpr bool is_hex_digit(char c) { return hex_digit_value(c) >= 0; }
+
+/// The lower-case hexadecimal digit of `value` (0 to 15; the bits above
+/// the low four are the caller's to clear).
+constexpr char hex_digit(unsigned value) { return "0123456789abcdef"[value]; }
+
+/// Writes the `count` bytes at `bytes` as 2 * `count` lower-case
+/// hexadecimal digits at `out`, each byte's high digit first.
+constexpr void hex_digits_of(const unsigned char* bytes, size_t count, char* out) {
+  for (size_t i = 0; i < count; ++i) {
+    out[2 * i] = hex_digit(bytes[i] >> 4);
+    out[2 * i + 1] = hex_digit(bytes[i] & 15);
+  }
+}
 
 }  // namespace vesk

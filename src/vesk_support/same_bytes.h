@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vesk_support/word_loads.h"
+
 namespace vesk {
 
 /// Whether `size` bytes at `a` and `b` are equal, read as the first and the
@@ -14,12 +16,9 @@ namespace vesk {
 /// overlapping loads a side cover every byte.
 template <class Word>
 inline bool same_covering_words(const char* a, const char* b, size_t size) {
-  Word a0, b0, a1, b1;
-  std::memcpy(&a0, a, sizeof(Word));
-  std::memcpy(&b0, b, sizeof(Word));
-  std::memcpy(&a1, a + size - sizeof(Word), sizeof(Word));
-  std::memcpy(&b1, b + size - sizeof(Word), sizeof(Word));
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  const Word first = load_word<Word>(a) ^ load_word<Word>(b);
+  const Word last = load_word<Word>(a + size - sizeof(Word)) ^ load_word<Word>(b + size - sizeof(Word));
+  return (first | last) == 0;
 }
 
 /// Whether the `size` bytes at `a` and at `b` are the same.

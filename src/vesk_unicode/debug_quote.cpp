@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include "vesk_support/bounded_quote.h"
+#include "vesk_support/hex_digit.h"
 #include "vesk_unicode/general_category.h"
 
 namespace vesk {
@@ -53,14 +54,13 @@ uint32_t debug_escape(char32_t cp, char* buf) {
     default:
       break;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   uint32_t n = 0;
   buf[n++] = '\\';
   buf[n++] = 'u';
   buf[n++] = '{';
   int shift = 28;
   while (shift > 0 && ((cp >> shift) & 0xF) == 0) shift -= 4;
-  for (; shift >= 0; shift -= 4) buf[n++] = kHex[(cp >> shift) & 0xF];
+  for (; shift >= 0; shift -= 4) buf[n++] = hex_digit((cp >> shift) & 0xF);
   buf[n++] = '}';
   return n;
 }

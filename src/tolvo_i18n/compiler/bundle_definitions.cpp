@@ -2,11 +2,11 @@
 #include "tolvo_i18n/compiler/bundle_definitions.h"
 
 #include <bit>
-#include <cstring>
 #include <string>
 #include <utility>
 
 #include "tolvo_i18n/compiler/key_order.h"
+#include "vesk_support/word_loads.h"
 
 namespace tolvo::i18n {
 
@@ -25,11 +25,7 @@ uint64_t count_line_feeds(std::string_view text) {
 uint64_t order_key(std::string_view id, size_t from) {
   if constexpr (std::endian::native == std::endian::little) {
     // Every internal id has eight bytes after the prefix: one load.
-    if (id.size() >= from + 8) {
-      uint64_t word;
-      std::memcpy(&word, id.data() + from, sizeof word);
-      return std::byteswap(word);
-    }
+    if (id.size() >= from + 8) return std::byteswap(vesk::load_word(id.data() + from));
   }
   uint64_t key = 0;
   for (size_t at = from; at < from + 8; ++at)

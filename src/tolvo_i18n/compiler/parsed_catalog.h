@@ -20,6 +20,7 @@
 #include "vesk_fluent/syntax_tree.h"
 #include "vesk_support/once_guard.h"
 #include "vesk_support/stop.h"
+#include "vesk_support/word_loads.h"
 
 namespace tolvo::i18n {
 
@@ -112,26 +113,14 @@ class MessageIdRanges {
 struct PatternFactTable;
 
 /// The first eight bytes of `id` read into a word, zero-padded: one read
-/// of eight bytes, or of a shorter id two or three overlapping reads that
-/// cover it (as `message_id_hash` reads it), instead of a copy of a length
-/// known only at run time, which costs a call.
+/// of eight bytes, or of a shorter id overlapping reads that cover it,
+/// instead of a copy of a length known only at run time, which costs a
+/// call.
 inline uint64_t message_id_head(std::string_view id) {
   const char* p = id.data();
   const size_t n = id.size();
-  uint64_t head = 0;
-  if (n >= 8) {
-    std::memcpy(&head, p, sizeof head);
-  } else if (n >= 4) {
-    uint32_t first;
-    uint32_t last;
-    std::memcpy(&first, p, sizeof first);
-    std::memcpy(&last, p + n - 4, sizeof last);
-    head = first | (uint64_t{last} << (8 * (n - 4)));
-  } else if (n > 0) {
-    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
-    head = byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
-  }
-  return head;
+  if (n >= 8) return vesk::load_word(p);
+  return n == 0 ? 0 : vesk::short_tail_word(p, n);
 }
 
 /// The same word with the id's first byte highest: where the words of two
@@ -177,20 +166,11 @@ inline uint64_t message_id_hash(std::string_view id) {
   };
   uint64_t h = kFold ^ n;
   if (n >= 8) {
-    uint64_t word;
     size_t at = 0;
-    for (; at + 8 < n; at += 8) {
-      std::memcpy(&word, p + at, sizeof word);
-      h = fold(h, word);
-    }
-    std::memcpy(&word, p + n - 8, sizeof word);
-    h = fold(h, word);
+    for (; at + 8 < n; at += 8) h = fold(h, vesk::load_word(p + at));
+    h = fold(h, vesk::load_word(p + n - 8));
   } else if (n >= 4) {
-    uint32_t first;
-    uint32_t last;
-    std::memcpy(&first, p, sizeof first);
-    std::memcpy(&last, p + n - 4, sizeof last);
-    h = fold(h, first | (uint64_t{last} << 32));
+    h = fold(h, vesk::load_word<uint32_t>(p) | (uint64_t{vesk::load_word<uint32_t>(p + n - 4)} << 32));
   } else if (n > 0) {
     const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
     h = fold(h, byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16));

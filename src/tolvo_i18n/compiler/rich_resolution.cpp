@@ -21,6 +21,7 @@
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_support/bounded_quote.h"
+#include "vesk_support/hex_digit.h"
 #include "vesk_support/thread_kept.h"
 
 namespace tolvo::i18n {
@@ -173,14 +174,12 @@ std::expected<void, std::string> buffered_system_random(std::span<uint8_t> out) 
 }
 
 std::string slot_marker(std::span<const uint8_t, 16> random, std::string_view name_digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string marker;
   marker.reserve(kMarkerSize);
   marker += CompiledText::kMarkerPrefix;
-  for (uint8_t byte : random) {
-    marker += kHex[byte >> 4];
-    marker += kHex[byte & 0xf];
-  }
+  char digits[2 * decltype(random)::extent];
+  vesk::hex_digits_of(random.data(), random.size(), digits);
+  marker.append(digits, sizeof digits);
   marker += '_';
   marker += name_digest;
   marker += "__";
