@@ -179,6 +179,31 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                                                      uint64_t body_start, uint64_t body_end,
                                                      std::optional<ParentTag> parent, bool enabled, uint64_t depth);
 
+// Whether `item`, of layout `layout`, is an entry of its body: every item but
+// a text that is transparent on its leading side without being a markup
+// comment (a text is transparent there exactly when it is whitespace or a
+// markup comment).
+bool is_body_entry(const tp::TemplateElement& item, const ItemLayout& layout) {
+  if (layout.leading != SideClass::None || layout.is_control_tag) return true;
+  const auto* text = std::get_if<tp::Text>(&item.value);
+  return text == nullptr || is_markup_comment_text(text->token.content);
+}
+
+// Whether the `count` item layouts at `layouts` let their body be laid out
+// again: no control tag that is not block on both sides, and no item with a
+// leading class that is inline on either side.
+bool all_items_block(const ItemLayout* layouts, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const ItemLayout& layout = layouts[i];
+    if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
+      return false;
+    if (layout.leading != SideClass::None &&
+        (layout.leading == SideClass::Inline || layout.trailing == SideClass::Inline))
+      return false;
+  }
+  return true;
+}
+
 // The line break the walk recorded last, unless a protected range keeps
 // its gap as written.
 const LineBreakGap* last_recorded_break(Walk& walk) {
@@ -604,11 +629,7 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
   size_t entry_count = 0;
   for (size_t i = 0; i < count; ++i) {
     const ItemLayout& layout = layout_at[i];
-    if (layout.leading == SideClass::None && !layout.is_control_tag) {
-      if (const auto* text = std::get_if<tp::Text>(&item_at[i]->value);
-          text != nullptr && !is_markup_comment_text(text->token.content))
-        continue;
-    }
+    if (!is_body_entry(*item_at[i], layout)) continue;
     entry_at[entry_count++] = {true, i, span_at[i].start + base, span_at[i].end + base, layout.leading,
                                layout.trailing};
   }
@@ -633,15 +654,7 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
     }
   }
   // 8. Body properties.
-  bool all_block = scope.layout_enabled;
-  for (size_t i = 0; i < count && all_block; ++i) {
-    const ItemLayout& layout = layout_at[i];
-    if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
-      all_block = false;
-    if (layout.leading != SideClass::None &&
-        (layout.leading == SideClass::Inline || layout.trailing == SideClass::Inline))
-      all_block = false;
-  }
+  const bool all_block = scope.layout_enabled && all_items_block(layout_at, count);
   // Whether the body's gaps may become line breaks at all; the ranges are
   // only asked about when they may.
   bool relayout = all_block;
