@@ -2,6 +2,7 @@
 // blocks, memos), lent to one call at a time or shared by a thread's calls.
 #pragma once
 
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -166,5 +167,17 @@ class ThreadKept {
 
   static constinit inline thread_local Slot slot_{};
 };
+
+/// This thread's memo `T`, shared by its calls as `ThreadKept::shared` is,
+/// on the heap: made at the thread's first use (a thread that never uses it
+/// keeps one null pointer), for a memo too large to keep in thread-local
+/// storage. Null once the thread has ended its kept values.
+template <class T>
+T* thread_memo() {
+  std::unique_ptr<T>* kept = ThreadKept<std::unique_ptr<T>>::shared();
+  if (kept == nullptr) return nullptr;
+  if (*kept == nullptr) *kept = std::make_unique<T>();
+  return kept->get();
+}
 
 }  // namespace vesk

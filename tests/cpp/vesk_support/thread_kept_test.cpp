@@ -120,6 +120,21 @@ TEST(ThreadKept, SharedIsOneValueForEveryCallOfTheThread) {
   }).join();
 }
 
+TEST(ThreadKept, TheHeapMemoIsMadeOnceAndIsOnePerThread) {
+  using Memo = std::vector<std::string>;
+  Memo* main_memo = thread_memo<Memo>();
+  ASSERT_NE(main_memo, nullptr);
+  main_memo->push_back("main");
+  EXPECT_EQ(thread_memo<Memo>(), main_memo);
+  std::thread([main_memo] {
+    Memo* memo = thread_memo<Memo>();
+    ASSERT_NE(memo, nullptr);
+    EXPECT_NE(memo, main_memo);
+    EXPECT_TRUE(memo->empty());
+  }).join();
+  EXPECT_EQ(main_memo->size(), 1u);
+}
+
 // Another kept type, which the thread of the next test never makes before
 // its end.
 struct MadeLate : Counted {};
