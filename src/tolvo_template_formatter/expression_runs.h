@@ -47,10 +47,10 @@ class ExpressionRuns {
   /// Whether the expression element that starts at `start` shares its line
   /// with another one (see the class comment).
   bool shares_line(uint64_t start);
-  /// The start of the line `position` stands on: the start of its first
-  /// line of text (the line is followed back over the line breaks inside
-  /// start tags).
-  uint64_t line_start(uint64_t position);
+  /// The start of the first line of text of the line `position` stands on,
+  /// a line continued back over the line breaks inside start tags (where
+  /// `TextIndex::line_start` stops at every line break).
+  uint64_t continued_line_start(uint64_t position);
   /// The indentation of the line `position` stands on: the spaces and tabs
   /// that begin its first line of text.
   uint64_t line_indent(uint64_t position);
