@@ -83,7 +83,7 @@ uint64_t ExpressionRuns::first_line_start(uint64_t line) const {
   return line;
 }
 
-uint64_t ExpressionRuns::line_start(uint64_t position) {
+uint64_t ExpressionRuns::continued_line_start(uint64_t position) {
   collect();
   if (tag_first_lines_.size() != tags_.size()) {
     // Per start tag, the start of the first line of the line it starts on,
@@ -98,7 +98,7 @@ uint64_t ExpressionRuns::line_start(uint64_t position) {
 }
 
 uint64_t ExpressionRuns::line_indent(uint64_t position) {
-  const uint64_t line = line_start(position);
+  const uint64_t line = continued_line_start(position);
   // The questions come line by line: the last answer is kept.
   if (line == indent_line_ && indent_known_) return indent_;
   const std::string_view text = index_.text();

@@ -51,10 +51,10 @@ class ExpressionRuns {
   /// The end of the last expression element that ends at or before
   /// `position`, if one does.
   std::optional<uint64_t> end_before(uint64_t position);
-  /// The start of the line `position` stands on: the start of its first
-  /// line of text (the line is followed back over the line breaks inside
-  /// start tags).
-  uint64_t line_start(uint64_t position);
+  /// The start of the first line of text of the line `position` stands on,
+  /// a line continued back over the line breaks inside start tags (where
+  /// `TextIndex::line_start` stops at every line break).
+  uint64_t continued_line_start(uint64_t position);
   /// The indentation of the line `position` stands on: the spaces and tabs
   /// that begin its first line of text.
   uint64_t line_indent(uint64_t position);

@@ -41,8 +41,9 @@ std::expected<StartTagPlaces, TemplateFormatFailure> StartTagPlaces::measure(std
     places.first_line_ = count_characters(text.substr(layout.tag_start, layout.name_end - layout.tag_start));
     places.first_line_end_ = layout.name_end;
   } else {
-    places.first_line_ = places.head_ + places.delimiter_;
-    for (const ItemMeasure& measure : measures) places.first_line_ += 1 + measure.characters;
+    OneLineItems line(places.head_);
+    for (const ItemMeasure& measure : measures) line.add(measure.characters);
+    places.first_line_ = line.end() + places.delimiter_;
     places.first_line_end_ = layout.delimiter_end;
     if (layout.empty_body) {
       places.first_line_ += count_characters(
@@ -72,11 +73,11 @@ std::optional<LinePlace> StartTagPlaces::place(const TextIndex& index, size_t it
                            (index.column(start) - index.column(it.value_start));
   LinePlace place;
   if (broken_) {
-    place.column = column_ + 2 + in_item;
+    place.column = broken_item_column(column_) + in_item;
   } else {
-    place.column = start_column_ + head_;
-    for (size_t j = 0; j < item; ++j) place.column += 1 + items_[j].measure.characters;
-    place.column += 1 + in_item;
+    OneLineItems line(start_column_ + head_);
+    for (size_t j = 0; j < item; ++j) line.add(items_[j].measure.characters);
+    place.column = line.add(it.measure.characters) + in_item;
   }
   // The rest of the value's line; on one line, then the items after it, the
   // delimiter and what follows the tag on its line.
@@ -84,10 +85,14 @@ std::optional<LinePlace> StartTagPlaces::place(const TextIndex& index, size_t it
     place.suffix = index.width_to_line_end(end);
     return place;
   }
-  place.suffix = index.column(it.end) - index.column(end);
-  if (broken_) return place;
-  for (size_t j = item + 1; j < items_.size(); ++j) place.suffix += 1 + items_[j].measure.characters;
-  place.suffix += delimiter_ + index.width_to_line_end(delimiter_end_);
+  const uint64_t rest_of_item = index.column(it.end) - index.column(end);
+  if (broken_) {
+    place.suffix = rest_of_item;
+    return place;
+  }
+  OneLineItems line(rest_of_item);
+  for (size_t j = item + 1; j < items_.size(); ++j) line.add(items_[j].measure.characters);
+  place.suffix = line.end() + delimiter_ + index.width_to_line_end(delimiter_end_);
   return place;
 }
 

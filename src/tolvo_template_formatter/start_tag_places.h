@@ -25,7 +25,7 @@ struct LinePlace {
 /// The places of the items of one start tag in the layout the pass's
 /// rewrite gives it (`start_tag_breaks`): on one line from the column its
 /// first byte will stand at, one space before each item; or broken, each
-/// item on a line of its own at the layout's column + 2. A tag is measured
+/// item on a line of its own at `broken_item_column`. A tag is measured
 /// so only when no protected range touches it (its gaps are then all
 /// rewritten). The places do not follow edits of the pass inside the tag's
 /// items (an earlier expression of the same value that changes length):

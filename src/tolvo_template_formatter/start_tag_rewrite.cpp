@@ -67,7 +67,7 @@ std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view tex
                                                             vesk::FunctionRef<bool(uint64_t, uint64_t)> keeps_gap,
                                                             std::vector<ItemMeasure>* measures) {
   bool broken = false;
-  uint64_t item_characters = 0;
+  OneLineItems line(0);  // the items on one line, from the end of the name
   std::pair<uint64_t, uint64_t> bad;
   if (measures != nullptr) measures->clear();
   for (const StartTagItem& item : layout.items) {
@@ -75,14 +75,14 @@ std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view tex
     const bool kept = item.has_value == 1 && keeps_gap(item.key_end, item.value_start);
     if (!measure_item(text, kept, item, measure, bad)) return off_boundaries(bad.first, bad.second);
     broken = broken || measure.has_line_break || (layout.items.size() >= 2 && measure.characters > kStartTagItemWidth);
-    item_characters += measure.characters;
+    line.add(measure.characters);
     if (measures != nullptr) measures->push_back(measure);
   }
   if (!broken) {
     if (!on_boundaries(text, layout.tag_start, layout.name_end)) return off_boundaries(layout.tag_start, layout.name_end);
     if (!on_boundaries(text, layout.delimiter_start, layout.delimiter_end))
       return off_boundaries(layout.delimiter_start, layout.delimiter_end);
-    uint64_t width = layout.column + layout.items.size() + item_characters +
+    uint64_t width = layout.column + line.end() +
                      count_characters(text.substr(layout.tag_start, layout.name_end - layout.tag_start)) +
                      count_characters(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start));
     if (layout.empty_body) {
@@ -96,7 +96,7 @@ std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view tex
   // line: breaking it brings nothing within the width, and on a long line
   // (a page written on one line) every such tag would carry its whole column
   // as indentation, growing the text by the square of its length.
-  return broken && layout.column + 2 < kStartTagLineWidth;
+  return broken && broken_item_column(layout.column) < kStartTagLineWidth;
 }
 
 std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view text, std::string_view line_ending,
@@ -118,10 +118,10 @@ std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view te
 
   // The gaps before each item and before the delimiter.
   if (layout.items.empty()) return push_source_edit(text, ranges, edits, layout.name_end, layout.delimiter_start, "");
-  std::string separator = " ";
+  std::string separator(kStartTagItemSpace);
   std::string closing;
   if (broken) {
-    separator.assign(line_ending).append(layout.column + 2, ' ');
+    separator.assign(line_ending).append(broken_item_column(layout.column), ' ');
     closing.assign(line_ending).append(layout.column, ' ');
   }
   uint64_t previous_end = layout.name_end;

@@ -29,6 +29,37 @@ struct ItemMeasure {
   bool has_line_break = false;
 };
 
+/// Where `rewrite_start_tag` puts a tag's items. Broken, each item starts a
+/// line of its own this many columns past the tag's column, and the
+/// delimiter starts the line after the last item at the tag's column.
+inline constexpr uint64_t kStartTagItemIndent = 2;
+/// On one line, this stands before each item and nothing before the
+/// delimiter.
+inline constexpr std::string_view kStartTagItemSpace = " ";
+
+/// The column every item of a broken tag at `column` starts at.
+constexpr uint64_t broken_item_column(uint64_t column) { return column + kStartTagItemIndent; }
+
+/// The columns of a tag's items on one line, walked item by item from the
+/// end of its name (or any column, for the width of the items after it).
+class OneLineItems {
+ public:
+  explicit OneLineItems(uint64_t name_end) : end_(name_end) {}
+
+  /// Adds the next item, of `characters` characters; returns the column its
+  /// text starts at.
+  uint64_t add(uint64_t characters) {
+    const uint64_t start = end_ + kStartTagItemSpace.size();
+    end_ = start + characters;
+    return start;
+  }
+  /// The column after the last item added.
+  uint64_t end() const { return end_; }
+
+ private:
+  uint64_t end_;
+};
+
 /// Whether `rewrite_start_tag` breaks the start tag `layout` of `text` (see
 /// there). `keeps_gap(key_end, value_start)` tells whether the "=" gap of an
 /// attribute touches a protected range, so that the attribute is measured as
@@ -48,8 +79,8 @@ std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view tex
 /// the tag's line (the layout's `column`, one space per item, the items,
 /// the name, the delimiter and the end tag of an empty body) is wider than
 /// `kStartTagLineWidth`; but a tag whose items would start at or past
-/// `kStartTagLineWidth` (column + 2) always stays on one line. A span that runs backwards or lies off character
-/// boundaries fails with kind `SourceSpan`, the span as range and "formatter
+/// `kStartTagLineWidth` (`broken_item_column`) always stays on one line. A
+/// span that runs backwards or lies off character boundaries fails with kind `SourceSpan`, the span as range and "formatter
 /// source span is not on UTF-8 boundaries"; so do the edits' own failures.
 std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view text, std::string_view line_ending,
                                                              std::span<const ProtectedRange> ranges,

@@ -263,7 +263,7 @@ std::expected<uint64_t, TemplateFormatFailure> tag_start_column(Walk& walk, uint
 // moves would be placed from where the line was, and each pass would settle
 // one more level of a nest of such elements.
 uint64_t planned_line_indent(Walk& walk, uint64_t position) {
-  const uint64_t line = walk.runs.line_start(position);
+  const uint64_t line = walk.runs.continued_line_start(position);
   std::optional<uint64_t> indent;
   uint64_t begins = 0;  // where the line begins once the pass's edits are made
   if (const LineBreakGap* last = last_recorded_break(walk);

@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include "vesk_support/stop.h"
+
 namespace vesk {
 namespace {
 
@@ -55,6 +57,10 @@ struct DrainKey {
 };
 
 }  // namespace
+
+namespace detail {
+[[gnu::cold]] void stop_lent_and_shared() { stop("a thread-kept type is both lent and shared"); }
+}  // namespace detail
 
 bool link_kept(KeptLink& link) noexcept {
   KeptList& kept = t_kept;

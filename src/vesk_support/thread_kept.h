@@ -2,8 +2,11 @@
 // blocks, memos), lent to one call at a time or shared by a thread's calls.
 #pragma once
 
+#include <memory>
 #include <new>
 #include <optional>
+
+#include "vesk_support/checked_build.h"
 
 namespace vesk {
 
@@ -23,6 +26,11 @@ struct KeptLink {
 /// Also false when the C library has no thread key left for the drain.
 bool link_kept(KeptLink& link) noexcept;
 
+namespace detail {
+// Stops with "a thread-kept type is both lent and shared".
+[[noreturn]] void stop_lent_and_shared();
+}  // namespace detail
+
 /// One `T` per thread, kept between the calls that borrow it, so that a call
 /// on a thread that made one before finds its storage grown and allocates
 /// nothing new.
@@ -33,7 +41,9 @@ bool link_kept(KeptLink& link) noexcept;
 ///   then works with a fresh `T` of its own, which goes when it ends.
 /// - Or, for a memo that the calls of a thread (nested ones too) read and
 ///   extend together, reached without a loan (`shared`). A `T` is either
-///   lent or shared, never both.
+///   lent or shared, never both: a checked build (`kCheckedBuild`) stops
+///   with "a thread-kept type is both lent and shared" when a thread's `T`
+///   made by the one is asked for by the other.
 /// - Made on the first use and destroyed when the thread ends, together
 ///   with every other kept value of the thread, whichever call made it: the
 ///   thread's own, a thread-local object's destructor or a thread-exit hook
@@ -85,7 +95,10 @@ class ThreadKept {
   static Lease lend() {
     Slot& slot = slot_;
     if (slot.lent || slot.gone) return Lease(nullptr);
-    if (!slot.made && !make(slot)) return Lease(nullptr);
+    if (!slot.made && !make(slot, false)) return Lease(nullptr);
+    if constexpr (kCheckedBuild) {
+      if (slot.shared) detail::stop_lent_and_shared();
+    }
     slot.lent = true;
     return Lease(value(slot));
   }
@@ -96,7 +109,10 @@ class ThreadKept {
   static T* shared() {
     Slot& slot = slot_;
     if (slot.gone) return nullptr;
-    if (!slot.made && !make(slot)) return nullptr;
+    if (!slot.made && !make(slot, true)) return nullptr;
+    if constexpr (kCheckedBuild) {
+      if (!slot.shared) detail::stop_lent_and_shared();
+    }
     return value(slot);
   }
 
@@ -135,6 +151,7 @@ class ThreadKept {
     bool lent;    // a Lease holds it
     bool gone;    // the thread ended its kept values: nothing is lent any more
     bool linked;  // `link` is in the thread's list of kept values
+    bool shared;  // `bytes` was made by `shared`, not `lend`
     KeptLink link;
   };
 
@@ -148,9 +165,10 @@ class ThreadKept {
     slot.made = false;
   }
 
-  // Makes the thread's `T`, linked first so that the thread's end destroys
-  // it; false, making none, once the thread has ended its kept values.
-  [[gnu::noinline]] static bool make(Slot& slot) {
+  // Makes the thread's `T` for `shared` (else for `lend`), linked first so
+  // that the thread's end destroys it; false, making none, once the thread
+  // has ended its kept values.
+  [[gnu::noinline]] static bool make(Slot& slot, bool shared) {
     if (!slot.linked) {
       slot.link.drain = &drain;
       if (!link_kept(slot.link)) {
@@ -161,10 +179,23 @@ class ThreadKept {
     }
     ::new (static_cast<void*>(slot.bytes)) T();
     slot.made = true;
+    slot.shared = shared;
     return true;
   }
 
   static constinit inline thread_local Slot slot_{};
 };
+
+/// This thread's memo `T`, shared by its calls as `ThreadKept::shared` is,
+/// on the heap: made at the thread's first use (a thread that never uses it
+/// keeps one null pointer), for a memo too large to keep in thread-local
+/// storage. Null once the thread has ended its kept values.
+template <class T>
+T* thread_memo() {
+  std::unique_ptr<T>* kept = ThreadKept<std::unique_ptr<T>>::shared();
+  if (kept == nullptr) return nullptr;
+  if (*kept == nullptr) *kept = std::make_unique<T>();
+  return kept->get();
+}
 
 }  // namespace vesk

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <ranges>
 #include <vector>
@@ -115,10 +114,9 @@ const std::string& slot_name_digest(std::string_view name, std::string& fresh) {
     std::string digest;  // empty: unused
   };
   using Memo = std::array<Entry, 64>;
-  auto* kept = vesk::ThreadKept<std::unique_ptr<Memo>>::shared();
+  Memo* kept = vesk::thread_memo<Memo>();
   if (kept == nullptr) return fresh = vesk::sha256_hex(name);
-  if (*kept == nullptr) *kept = std::make_unique<Memo>();
-  Memo& memo = **kept;
+  Memo& memo = *kept;
   Entry& entry = memo[std::hash<std::string_view>{}(name) % memo.size()];
   if (entry.digest.empty() || entry.name != name) {
     entry.name.assign(name);

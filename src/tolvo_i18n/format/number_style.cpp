@@ -226,12 +226,7 @@ class NumberStyleMemo {
   std::array<Set, kSets> sets_;
 };
 
-NumberLocale::Memos* NumberLocale::OwnMemos::make() {
-  if (memos_ == nullptr) memos_ = new Memos();
-  return memos_;
-}
-
-void NumberLocale::OwnMemos::free(Memos* memos) { delete memos; }
+void NumberLocale::FreeMemos::operator()(Memos* memos) const noexcept { delete memos; }
 
 std::expected<NumberLocale, I18nError> NumberLocale::check(std::string_view text, NumberKind kind,
                                                            std::string_view currency) {
@@ -241,11 +236,10 @@ std::expected<NumberLocale, I18nError> NumberLocale::check(std::string_view text
   out.known_currency_ = currency;
   // This thread's memos, on the heap (they are large) from its first use;
   // once the thread is ending, memos of the call's own.
-  if (auto* kept = vesk::ThreadKept<std::unique_ptr<Memos>>::shared()) {
-    if (*kept == nullptr) *kept = std::make_unique<Memos>();
-    out.memos_ = kept->get();
-  } else {
-    out.memos_ = out.own_memos_.make();
+  out.memos_ = vesk::thread_memo<Memos>();
+  if (out.memos_ == nullptr) {
+    out.own_memos_.reset(new Memos());
+    out.memos_ = out.own_memos_.get();
   }
   out.known_ = (*out.memos_)[static_cast<size_t>(kind)].find(text, currency);
   if (out.known_ == nullptr) {

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/locale/locale_id.h"
@@ -74,30 +73,17 @@ class NumberLocale {
  private:
   using Memos = std::array<NumberStyleMemo, 3>;
 
-  // The memos of a check made after the thread's own went (from a
-  // thread-exit hook), freed with the locale; none on every other call.
-  class OwnMemos {
-   public:
-    OwnMemos() = default;
-    OwnMemos(OwnMemos&& other) noexcept : memos_(std::exchange(other.memos_, nullptr)) {}
-    OwnMemos& operator=(OwnMemos&& other) noexcept {
-      std::swap(memos_, other.memos_);
-      return *this;
-    }
-    ~OwnMemos() {
-      if (memos_ != nullptr) [[unlikely]] free(memos_);
-    }
-    /// Makes the memos (once) and returns them.
-    Memos* make();
-
-   private:
-    static void free(Memos* memos);
-    Memos* memos_ = nullptr;
+  // Frees memos made for one check, out of line: `NumberStyleMemo` is
+  // defined where the memos are kept.
+  struct FreeMemos {
+    void operator()(Memos* memos) const noexcept;
   };
 
   std::string_view text_;
   Memos* memos_ = nullptr;  // this thread's memos, one per kind, or `own_memos_`
-  OwnMemos own_memos_;
+  // The memos of a check made after the thread's own went (from a
+  // thread-exit hook), freed with the locale; none on every other call.
+  std::unique_ptr<Memos, FreeMemos> own_memos_;
   const NumberStyle* known_ = nullptr;  // the style `check` found in the memo
   NumberKind known_kind_ = NumberKind::kDecimal;
   std::string_view known_currency_;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../vesk_source_file/stop_message.h"
 #include "test_support/thread_exit.h"
 
 namespace vesk {
@@ -117,6 +118,45 @@ TEST(ThreadKept, SharedIsOneValueForEveryCallOfTheThread) {
     // A nested call reads and extends the same memo.
     EXPECT_EQ(Memo::shared(), memo);
     EXPECT_EQ(Memo::shared()->front(), "seen");
+  }).join();
+}
+
+TEST(ThreadKept, TheHeapMemoIsMadeOnceAndIsOnePerThread) {
+  using Memo = std::vector<std::string>;
+  Memo* main_memo = thread_memo<Memo>();
+  ASSERT_NE(main_memo, nullptr);
+  main_memo->push_back("main");
+  EXPECT_EQ(thread_memo<Memo>(), main_memo);
+  std::thread([main_memo] {
+    Memo* memo = thread_memo<Memo>();
+    ASSERT_NE(memo, nullptr);
+    EXPECT_NE(memo, main_memo);
+    EXPECT_TRUE(memo->empty());
+  }).join();
+  EXPECT_EQ(main_memo->size(), 1u);
+}
+
+// Kept types of the next test, each made by one use and asked for by the
+// other.
+struct LentFirst {};
+struct SharedFirst {};
+
+// The tests build with the checks of a checked build.
+static_assert(kCheckedBuild);
+
+TEST(ThreadKept, ATypeBothLentAndSharedStops) {
+  std::thread([] {
+    using vesk_test::stop_message;
+    { EXPECT_TRUE(ThreadKept<LentFirst>::lend()); }
+    EXPECT_EQ(stop_message([] { ThreadKept<LentFirst>::shared(); }), "a thread-kept type is both lent and shared");
+    // The stopped call left the loan free.
+    EXPECT_TRUE(ThreadKept<LentFirst>::lend());
+
+    ASSERT_NE(ThreadKept<SharedFirst>::shared(), nullptr);
+    EXPECT_EQ(stop_message([] { ThreadKept<SharedFirst>::lend(); }), "a thread-kept type is both lent and shared");
+    EXPECT_EQ(stop_message([] { ThreadKept<SharedFirst>::Scratch scratch; }),
+              "a thread-kept type is both lent and shared");
+    EXPECT_NE(ThreadKept<SharedFirst>::shared(), nullptr);
   }).join();
 }
 
