@@ -30,7 +30,22 @@ n = 60, 120, 240 and 480, each timed beside the same nest without the text
     list after an expression written over two lines (its comment ends a
     line), beside '<ul><li>' * n + ...;
   - "{{ f(a, b) }} <ul><li> nest": the same after '{{ f(a,\\n b) }}', a call
-    the formatter writes over lines.
+    the formatter writes over lines;
+  - "{{ a }} <ul><li> nest": the same after '{{ a\\n}}', a name the formatter
+    writes over lines without asking the Python expression provider.
+The last one is the floor of the expression nests: what a level costs with
+an element written over lines, short of formatting its expression. What the
+"{{ a # t }}" nest takes beyond it is its comment's: the provider formats
+each level's expression (down to level 45, where the width left reaches 0,
+each level has a width of its own and the comment keeps an answer from
+serving other widths, so no answer serves two levels, and each pass of each
+of the formatter's three runs, the result, its reproduction and the check
+of the output, asks again), which is most of it at 60 levels; and the
+checks that read a text holding "#" whole (whether it reads back as one
+element, whether it is suppressed) take time in proportion to each level's
+indentation, which is most of it at 480. The script prints that share per n
+after the nests: the milliseconds beyond the floor and the ratio the nest
+would have without them.
 The body of an element after text hangs from its line's indentation; a
 formatter that reads that indentation from the text as it stands, rather
 than as the pass lays the line out (a line that begins inside an expression
@@ -109,7 +124,11 @@ NESTS = {
                          nest("<ul><li>", "</li></ul>", "<ul><li>", "</li></ul>")),
     "{{ a # t }} <ul><li> nest": (nest("{{ a  # t\n}} <ul><li>", "</li></ul>"), nest("<ul><li>", "</li></ul>")),
     "{{ f(a, b) }} <ul><li> nest": (nest("{{ f(a,\n b) }} <ul><li>", "</li></ul>"), nest("<ul><li>", "</li></ul>")),
+    "{{ a }} <ul><li> nest": (nest("{{ a\n}} <ul><li>", "</li></ul>"), nest("<ul><li>", "</li></ul>")),
 }
+# The nests whose share beyond their floor is printed, each with the nest
+# that is its floor.
+FLOORS = {"{{ a # t }} <ul><li> nest": "{{ a }} <ul><li> nest"}
 
 
 def paired_best_seconds(texts, rounds):
@@ -123,8 +142,10 @@ def paired_best_seconds(texts, rounds):
 
 
 def time_nests(shape, rounds, failures):
-    """Times the nest `shape` beside the same nest without its text."""
+    """Times the nest `shape` beside the same nest without its text; gives
+    the (nest, plain nest) seconds by n."""
     after_text, plain = NESTS[shape]
+    timed = {}
     for n in NEST_COUNTS:
         texts = [after_text(n), plain(n)]
         try:
@@ -132,14 +153,35 @@ def time_nests(shape, rounds, failures):
         except template_formatter.TemplateFormatError as error:
             print(f"{shape:<28} {n:6} refused ({error.code})")
             failures.append(f"{shape}: {n} levels refused: {error}")
-            return
+            return timed
         gc.collect()
         seconds = paired_best_seconds(texts, rounds)
+        timed[n] = seconds
         ratio = seconds[0] / seconds[1]
         print(f"{shape:<28} {n:6} {sizes[0]:10} {sizes[1]:10} {seconds[0] * 1e3:9.2f} {seconds[1] * 1e3:9.2f} "
               f"{ratio:7.2f}")
         if ratio > MAX_NEST_RATIO:
             failures.append(f"{shape}: {n} levels take {ratio:.1f}x the time of the nest without text")
+    return timed
+
+
+def print_floor_shares(times):
+    """For each nest of FLOORS timed with its floor: per n, the milliseconds
+    beyond the floor (what the levels' comments cost) and the ratio to the
+    plain nest without them."""
+    pairs = [(shape, floor) for shape, floor in FLOORS.items() if shape in times and floor in times]
+    if not pairs:
+        return
+    print(f"\n{'beyond the floor':<28} {'n':>6} {'ms':>9} {'floor ms':>9} {'beyond':>9} {'ratio':>7} "
+          f"{'without':>7}")
+    for shape, floor in pairs:
+        for n in NEST_COUNTS:
+            if n not in times[shape] or n not in times[floor]:
+                continue
+            (nest_seconds, plain_seconds), floor_seconds = times[shape][n], times[floor][n][0]
+            beyond = max(0.0, nest_seconds - floor_seconds)
+            print(f"{shape:<28} {n:6} {nest_seconds * 1e3:9.2f} {floor_seconds * 1e3:9.2f} {beyond * 1e3:9.2f} "
+                  f"{nest_seconds / plain_seconds:7.2f} {(nest_seconds - beyond) / plain_seconds:7.2f}")
 
 
 def main():
@@ -149,8 +191,8 @@ def main():
     nests = [shape for shape in args.shapes if shape in NESTS]
     if nests:
         print(f"{'nest':<28} {'n':>6} {'out bytes':>10} {'no text':>10} {'ms':>9} {'no text':>9} {'ratio':>7}")
-        for shape in nests:
-            time_nests(shape, args.rounds, failures)
+        times = {shape: time_nests(shape, args.rounds, failures) for shape in nests}
+        print_floor_shares(times)
     runs = [shape for shape in args.shapes if shape in SHAPES]
     if runs:
         print(f"\n{'shape':<12} {'n':>6} {'in bytes':>9} {'out bytes':>10} {'out/in':>7} {'ms':>9} {'us/element':>11}")

@@ -32,8 +32,13 @@ namespace tolvo::template_formatter {
 /// starts on its last line (lines as `ExpressionRuns` reads them: an
 /// expression sharing its line with another is measured from the text's
 /// indentation, an element after other content on its line from the
-/// pass's), the nesting depth, the scope's two flags, the text's newline and
-/// the number of the comment map's rows that start inside it. An element is
+/// pass's), whether its first line stands apart from the expression element
+/// before it once the pass's line breaks are made, whether the pass has
+/// placed a line from where the text has it rather than where the pass puts
+/// it (an element right after its start tag is measured on a line of its own
+/// only when neither holds), the nesting depth, the scope's two flags, the
+/// text's newline and the number of the comment map's rows that start inside
+/// it. An element is
 /// only remembered when no protected range has been recorded before it or
 /// inside it, formatting is enabled on entry, the comment map's rows of the
 /// comments inside it are untouched when it is entered and it lies in the
@@ -54,6 +59,8 @@ struct ElementPlanContext {
   bool format_expressions = true;
   bool expression_before = false;
   bool expression_after = false;
+  bool begins_apart = false;
+  bool columns_from_text = false;
   std::string_view newline;
 };
 

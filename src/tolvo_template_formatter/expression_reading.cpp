@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tolvo_template_parser/grammar/template_grammar.h"
+#include "vesk_source_file/byte_search.h"
 
 namespace tolvo::template_formatter {
 
@@ -17,7 +18,7 @@ bool reads_as_one_element(std::string_view element) {
   // Without quotation marks and comments the grammar reads every character
   // but the braces as expression text, and the braces of a Python
   // expression outside strings pair up.
-  if (element.find_first_of("\"'#") == std::string_view::npos) return true;
+  if (vesk::find_any_byte(element, 0, element.size(), '"', '\'', '#') == element.size()) return true;
   // Behind the element stand the marks that could close a string the
   // grammar opened inside it: such a string would run over the closing
   // "}}", and the element would not end there.

@@ -62,6 +62,13 @@ bool ExpressionRuns::shares_line(uint64_t start) {
   return at != spans_.end() && at->first == start && shares_[at - spans_.begin()] != 0;
 }
 
+std::optional<uint64_t> ExpressionRuns::end_before(uint64_t position) {
+  collect();
+  const auto after = first_ending_after(spans_, position);
+  if (after == spans_.begin()) return std::nullopt;
+  return std::prev(after)->second;
+}
+
 uint64_t ExpressionRuns::first_line_start(uint64_t line) const {
   // Back over the line breaks inside start tags: the start tag holding the
   // line break that ends the line before, if one does, goes on from the

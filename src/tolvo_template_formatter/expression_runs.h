@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,9 @@ class ExpressionRuns {
   /// Whether the expression element that starts at `start` shares its line
   /// with another one (see the class comment).
   bool shares_line(uint64_t start);
+  /// The end of the last expression element that ends at or before
+  /// `position`, if one does.
+  std::optional<uint64_t> end_before(uint64_t position);
   /// The start of the first line of text of the line `position` stands on,
   /// a line continued back over the line breaks inside start tags (where
   /// `TextIndex::line_start` stops at every line break).

@@ -157,6 +157,10 @@ struct Walk {
     uint64_t end = 0;
   };
   std::vector<ValueTag> value_tags;
+  // The items and layouts of a body read ahead of the walk
+  // (`breaks_body_start`).
+  std::vector<const tp::TemplateElement*> ahead_items;
+  std::vector<ItemLayout> ahead_layouts;
   // The last expression element this pass writes over several lines, when
   // there is one: where it ends in the text and the indentation of its last
   // line (its closing delimiter's column).
@@ -165,6 +169,14 @@ struct Walk {
     uint64_t indent = 0;
   };
   std::optional<WrittenLines> last_lines_written;
+  // Whether the pass has written an element over lines from a column
+  // deeper than the one it gives the element's line: an element sharing its
+  // line measured from the text's indentation where the pass moves the line
+  // back. What hangs from its last line stands deeper than a later pass
+  // puts it, so from then on no element is measured on a line of its own
+  // ahead of the line breaks that set it there (a width narrower than the
+  // next pass gives could break it for good).
+  bool columns_from_text = false;
 
   // A frame above the open ones, now open.
   BodyFrame& open_frame() {
@@ -178,6 +190,31 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                                                      const tp::SharedList<tp::TemplateElement>& body,
                                                      uint64_t body_start, uint64_t body_end,
                                                      std::optional<ParentTag> parent, bool enabled, uint64_t depth);
+
+// Whether `item`, of layout `layout`, is an entry of its body: every item but
+// a text that is transparent on its leading side without being a markup
+// comment (a text is transparent there exactly when it is whitespace or a
+// markup comment).
+bool is_body_entry(const tp::TemplateElement& item, const ItemLayout& layout) {
+  if (layout.leading != SideClass::None || layout.is_control_tag) return true;
+  const auto* text = std::get_if<tp::Text>(&item.value);
+  return text == nullptr || is_markup_comment_text(text->token.content);
+}
+
+// Whether the `count` item layouts at `layouts` let their body be laid out
+// again: no control tag that is not block on both sides, and no item with a
+// leading class that is inline on either side.
+bool all_items_block(const ItemLayout* layouts, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const ItemLayout& layout = layouts[i];
+    if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
+      return false;
+    if (layout.leading != SideClass::None &&
+        (layout.leading == SideClass::Inline || layout.trailing == SideClass::Inline))
+      return false;
+  }
+  return true;
+}
 
 // The line break the walk recorded last, unless a protected range keeps
 // its gap as written.
@@ -282,6 +319,89 @@ std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, ui
          walk.index.width_to_line_end(places->first_line_end());
 }
 
+// Whether this pass writes a line break at the start of the body of
+// `element`, the item at `index` of the innermost body: before its first
+// child, where that body's layout puts one once the walk reaches it. Only a
+// body the pass surely lays out again is read ahead (the element enabled,
+// its column fixed, no comment inside it and no protected range over it);
+// for any other the answer is false.
+bool breaks_body_start(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& element, size_t index) {
+  const BodyFrame& frame = walk.innermost();
+  const BodyLayout& layout = frame.layout;
+  const bool enabled = index < layout.enabled.size() ? layout.enabled[index] != 0 : frame.enabled;
+  if (!scope.layout_enabled || !enabled || layout.fixed[index] == 0) return false;
+  const tp::HtmlStartTag& tag = element.start_tag;
+  const LayoutClass element_class = classify_layout_tag(tag.name.content);
+  if (element_class == LayoutClass::Verbatim || !gaps_may_break(element_class) || !tag.comments.empty()) return false;
+  const uint64_t start = tag.token.start_index + scope.base;
+  const uint64_t body_start = tag.token.end_index + scope.base;
+  const uint64_t body_end = element.end_tag.token.start_index + scope.base;
+  const uint64_t end = element.end_tag.token.end_index + scope.base;
+  if (start > body_start || body_start > body_end || body_end > end || end > walk.index.text().size()) return false;
+  const CommentMap& comments = walk.inventory.comments;
+  if (comments.first_row_from(start) != comments.first_row_from(end) || walk.protected_ranges.overlaps(start, end))
+    return false;
+  std::vector<const tp::TemplateElement*>& items = walk.ahead_items;
+  items.clear();
+  for (const tp::TemplateElement& item : element.body.elements) items.push_back(&item);
+  compute_item_layouts(items, tag.name.content, walk.control_layouts, walk.ahead_layouts);
+  if (!all_items_block(walk.ahead_layouts.data(), items.size())) return false;
+  // The first entry ends the body's first gap; the first entry with a
+  // leading class gives the gap its kind.
+  std::optional<uint64_t> gap_end;
+  SideClass after = SideClass::None;
+  for (size_t i = 0; i < items.size() && after == SideClass::None; ++i) {
+    const ItemLayout& item_layout = walk.ahead_layouts[i];
+    if (!is_body_entry(*items[i], item_layout)) continue;
+    if (!gap_end) gap_end = element_span(*items[i]).start + scope.base;
+    after = item_layout.leading;
+  }
+  return gap_kind(element_class, SideClass::None, after, body_start == gap_end.value_or(body_end)) == GapKind::Break;
+}
+
+// The characters after the expression element ending at `end` up to the end
+// of its line once this pass has made its line breaks, when the pass ends
+// that line at a start tag among the items `following` the element: the
+// first element among them, with only text between on the element's line,
+// whose body the pass begins with a line break (`breaks_body_start`), its
+// tag written on one line and kept there when laid out from `tag_column`.
+// None when no such tag follows: the element's line may then go on to the
+// next element.
+std::optional<uint64_t> line_end_at_body_start(Walk& walk, const PlanScope& scope, uint64_t end,
+                                               std::span<const tp::TemplateElement* const> following,
+                                               uint64_t tag_column) {
+  for (const tp::TemplateElement* const& item : following) {
+    if (std::holds_alternative<tp::Text>(item->value)) continue;
+    const tp::Node* node = item->node();
+    const auto* with_body = node != nullptr ? std::get_if<tp::NodeWithBody>(&node->value) : nullptr;
+    if (with_body == nullptr) return std::nullopt;
+    const uint64_t tag_start = with_body->start_tag.token.start_index + scope.base;
+    const uint64_t tag_end = with_body->start_tag.token.end_index + scope.base;
+    const std::string_view text = walk.index.text();
+    if (tag_start < end || tag_end > text.size() || vesk::find_line_break(text, end, tag_end) != tag_end)
+      return std::nullopt;
+    const size_t index = static_cast<size_t>(&item - walk.innermost().layout.items.data());
+    if (!breaks_body_start(walk, scope, *with_body, index)) return std::nullopt;
+    StartTagLayout layout;
+    if (!start_tag_layout_into(scope, *node, tag_column, layout)) return std::nullopt;
+    const auto places = StartTagPlaces::measure(text, layout, tag_column);
+    if (!places || places->broken()) return std::nullopt;
+    return walk.index.column(tag_end) - walk.index.column(end);
+  }
+  return std::nullopt;
+}
+
+// Whether no other expression element ends on the line the expression
+// element at `start` begins once this pass has made its line breaks: none
+// does in the text, or a line break the pass has recorded stands between the
+// last one and the element.
+bool begins_line_apart(Walk& walk, uint64_t start) {
+  if (!walk.runs.ends_on_line_before(start)) return true;
+  const LineBreakGap* last = last_recorded_break(walk);
+  const std::optional<uint64_t> before = walk.runs.end_before(start);
+  return last != nullptr && before && last->start >= *before && last->end <= start;
+}
+
 // The expression step of one `{{ ... }}` item; `following` are the items
 // after it in its body.
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_expression(
@@ -293,7 +413,26 @@ std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, ui
   if (holds_no_expression(expr.value.content) || walk.expressions.is_suppressed(expr.value.content)) return {};
   uint64_t column = TOLVO_TRY(layout_column(walk.index, start));
   uint64_t used = 0;  // the columns the element's expression may not use
-  if (walk.runs.shares_line(start)) {
+  const bool multiline = has_line_break(expr.token.content);
+  bool shares_line = walk.runs.shares_line(start);
+  // An element written right after its parent's start tag that shares its
+  // line in the text only across line breaks this pass makes (before its
+  // parent's tag, and at the start of the body of a tag after it) stands on
+  // a line of its own once the pass is done: it is measured so now, with the
+  // rest of its line as the pass leaves it. Measured as sharing its line,
+  // it would be formatted for more room than the next pass gives it, and a
+  // nest of such elements would take a pass more to settle.
+  std::optional<uint64_t> own_line_suffix;
+  if (shares_line && !walk.columns_from_text && expr.token.start_index == body_start && parent &&
+      !planned_place(walk, start, end) && begins_line_apart(walk, start)) {
+    // The tag hangs from the element's last line: the element's own column
+    // when the element is written over lines.
+    const uint64_t tag_column = multiline ? parent->column : planned_line_indent(walk, start);
+    own_line_suffix = line_end_at_body_start(walk, scope, end, following, tag_column);
+    shares_line = !own_line_suffix;
+  }
+  bool placed_from_text = false;  // the element's column is the text's, deeper than the pass's
+  if (shares_line) {
     // One of several elements on a line: measured from the line's
     // indentation alone, and broken over lines indented from there, so that
     // neither the elements after it nor where the ones before it left off
@@ -303,7 +442,10 @@ std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, ui
     // deeper (the lines of a nest after such elements) is measured where the
     // pass puts it, and the nest settles in one pass; one it moves back is
     // measured as the text has it, one pass early, as it always was.
-    column = std::max(walk.runs.line_indent(start), planned_line_indent(walk, start));
+    const uint64_t text_indent = walk.runs.line_indent(start);
+    const uint64_t planned_indent = planned_line_indent(walk, start);
+    column = std::max(text_indent, planned_indent);
+    placed_from_text = text_indent > planned_indent;
     used = column + 6;
   } else {
     const std::optional<LinePlace> place = planned_place(walk, start, end);
@@ -312,11 +454,12 @@ std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, ui
     uint64_t suffix = 0;
     if (place) {
       suffix = place->suffix;
+    } else if (own_line_suffix) {
+      suffix = *own_line_suffix;
     } else {
       suffix = TOLVO_TRY(suffix_width(walk.index, end));
       // A tag after the element hangs from the element's last line when the
       // element is written over several lines.
-      const bool multiline = has_line_break(expr.token.content);
       if (const auto joined = joined_tag_suffix(walk, scope, end, following,
                                                multiline ? std::optional<uint64_t>(column) : std::nullopt))
         suffix = *joined;
@@ -333,7 +476,10 @@ std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, ui
   // the element keeps the text the parser read.
   if (text != expr.token.content && (holds_enclosing_quote(text, scope.quotes) || !reads_as_one_element(text)))
     return {};
-  if (has_line_break(text)) walk.last_lines_written = Walk::WrittenLines{end, column};
+  if (has_line_break(text)) {
+    walk.last_lines_written = Walk::WrittenLines{end, column};
+    if (placed_from_text) walk.columns_from_text = true;
+  }
   walk.inventory.replacements.push_back({std::move(text), start, end});
   return {};
 }
@@ -604,11 +750,7 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
   size_t entry_count = 0;
   for (size_t i = 0; i < count; ++i) {
     const ItemLayout& layout = layout_at[i];
-    if (layout.leading == SideClass::None && !layout.is_control_tag) {
-      if (const auto* text = std::get_if<tp::Text>(&item_at[i]->value);
-          text != nullptr && !is_markup_comment_text(text->token.content))
-        continue;
-    }
+    if (!is_body_entry(*item_at[i], layout)) continue;
     entry_at[entry_count++] = {true, i, span_at[i].start + base, span_at[i].end + base, layout.leading,
                                layout.trailing};
   }
@@ -633,15 +775,7 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
     }
   }
   // 8. Body properties.
-  bool all_block = scope.layout_enabled;
-  for (size_t i = 0; i < count && all_block; ++i) {
-    const ItemLayout& layout = layout_at[i];
-    if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
-      all_block = false;
-    if (layout.leading != SideClass::None &&
-        (layout.leading == SideClass::Inline || layout.trailing == SideClass::Inline))
-      all_block = false;
-  }
+  const bool all_block = scope.layout_enabled && all_items_block(layout_at, count);
   // Whether the body's gaps may become line breaks at all; the ranges are
   // only asked about when they may.
   bool relayout = all_block;
@@ -805,6 +939,8 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
                                    scope.format_expressions,
                                    walk.runs.ends_on_line_before(start),
                                    walk.runs.starts_on_line_after(end),
+                                   begins_line_apart(walk, start),
+                                   walk.columns_from_text,
                                    walk.newline};
   // An element the parse moved unchanged from the text the last plan
   // planned is found where that plan placed it, without reading its bytes.
@@ -952,8 +1088,11 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     // Kept only when nothing protected was recorded meanwhile, and only when
     // the pass leaves its gaps and expressions as they are: an element the
     // pass rewrites comes back with other bytes, under another key.
+    // An element whose plan placed a line from the text changed what the
+    // plan after it does: it is not kept, so that every replay leaves the
+    // walk as planning the element would.
     if (memo_context && walk.inventory.protected_ranges.size() == mark.protected_ranges &&
-        keeps_its_text(walk, mark)) {
+        memo_context->columns_from_text == walk.columns_from_text && keeps_its_text(walk, mark)) {
       // The element lies in the document's own scope (see `replay_element`).
       const uint64_t start = element->start_tag.token.start_index;
       const uint64_t end = element->end_tag.token.end_index;

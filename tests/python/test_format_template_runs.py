@@ -227,15 +227,16 @@ NEST_AFTER_COMMENTED = ("{{\n  a  # t\n}} <ul>\n"
 def test_nests_after_multiline_expressions_settle_in_a_fixed_number_of_passes(hooks, opening, expected):
     # The line breaks inside the expressions begin the lists' lines: each
     # level is placed from them as the pass writes them, whatever the depth.
-    # Once the first pass has put each item on a line of its own, the
-    # expressions no longer share a line with the next one and are measured
-    # with the rest of their line: those too deep to have room left break
-    # in a second pass. Three passes at most, at any depth.
+    # The pass puts each item on a line of its own, so an expression that
+    # shares its line with the next one only in the text is measured with
+    # the rest of its line as the pass leaves it: those too deep to have
+    # room left break in the same pass. One pass that changes the text and
+    # one that finds nothing to change, at any depth.
     assert format_template(opening * 3 + "</li></ul>" * 3) == expected
     sources = [opening * n + "</li></ul>" * n for n in (100, 200, 400)]
     outputs = [format_template(source) for source in sources]
     for source in sources:
-        assert hooks.format_passes(source) <= 3
+        assert hooks.format_passes(source) == 2
     lines = [output.count("\n") for output in outputs]
     assert lines[2] - lines[1] == 2 * (lines[1] - lines[0])
     assert format_template(outputs[2]) == outputs[2]

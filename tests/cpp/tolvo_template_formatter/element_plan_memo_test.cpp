@@ -181,8 +181,8 @@ TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
   // Fields in order: column, text column, start column, tail, line
   // indentation in the text and once the pass's line breaks are made, depth,
   // comments, column fixed, layout, expressions, expression before,
-  // expression after, newline.
-  const tf::ElementPlanContext made{0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"};
+  // expression after, first line apart, lines placed from the text, newline.
+  const tf::ElementPlanContext made{0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, "\n"};
   auto replays = [&](const tf::ElementPlanContext& context) {
     tf::SourceInventory inventory;
     memo.key(context, bytes);
@@ -193,20 +193,22 @@ TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
     const char* what;
     tf::ElementPlanContext context;
   } changed[] = {
-      {"column", {2, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
-      {"text column", {0, 5, 0, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
-      {"start column", {0, 0, 4, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
-      {"tail", {0, 0, 0, 7, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
-      {"line indentation", {0, 0, 0, 0, 3, 0, 0, 0, true, true, true, false, false, "\n"}},
-      {"planned line indentation", {0, 0, 0, 0, 0, 3, 0, 0, true, true, true, false, false, "\n"}},
-      {"depth", {0, 0, 0, 0, 0, 0, 1, 0, true, true, true, false, false, "\n"}},
-      {"comments", {0, 0, 0, 0, 0, 0, 0, 1, true, true, true, false, false, "\n"}},
-      {"column not fixed", {0, 0, 0, 0, 0, 0, 0, 0, false, true, true, false, false, "\n"}},
-      {"layout off", {0, 0, 0, 0, 0, 0, 0, 0, true, false, true, false, false, "\n"}},
-      {"expressions off", {0, 0, 0, 0, 0, 0, 0, 0, true, true, false, false, false, "\n"}},
-      {"expression before", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, true, false, "\n"}},
-      {"expression after", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, true, "\n"}},
-      {"newline", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, "\r\n"}},
+      {"column", {2, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, "\n"}},
+      {"text column", {0, 5, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, "\n"}},
+      {"start column", {0, 0, 4, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, "\n"}},
+      {"tail", {0, 0, 0, 7, 0, 0, 0, 0, true, true, true, false, false, true, false, "\n"}},
+      {"line indentation", {0, 0, 0, 0, 3, 0, 0, 0, true, true, true, false, false, true, false, "\n"}},
+      {"planned line indentation", {0, 0, 0, 0, 0, 3, 0, 0, true, true, true, false, false, true, false, "\n"}},
+      {"depth", {0, 0, 0, 0, 0, 0, 1, 0, true, true, true, false, false, true, false, "\n"}},
+      {"comments", {0, 0, 0, 0, 0, 0, 0, 1, true, true, true, false, false, true, false, "\n"}},
+      {"column not fixed", {0, 0, 0, 0, 0, 0, 0, 0, false, true, true, false, false, true, false, "\n"}},
+      {"layout off", {0, 0, 0, 0, 0, 0, 0, 0, true, false, true, false, false, true, false, "\n"}},
+      {"expressions off", {0, 0, 0, 0, 0, 0, 0, 0, true, true, false, false, false, true, false, "\n"}},
+      {"expression before", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, true, false, true, false, "\n"}},
+      {"expression after", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, true, true, false, "\n"}},
+      {"first line not apart", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, false, false, "\n"}},
+      {"lines placed from the text", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, true, "\n"}},
+      {"newline", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, "\r\n"}},
   };
   for (const auto& c : changed) EXPECT_FALSE(replays(c.context)) << c.what;
 }

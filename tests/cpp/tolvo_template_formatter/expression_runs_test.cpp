@@ -92,6 +92,13 @@ TEST(ExpressionRuns, TheIndentationOfALineIsThatOfItsFirstLineOfText) {
   EXPECT_TRUE(runs.ends_on_line_before(text.find("</p>")));
   EXPECT_FALSE(runs.starts_on_line_after(text.find("</p>")));
   EXPECT_FALSE(runs.ends_on_line_before(text.find("<div>")));
+  // The end of the last element before a position, on its line or not.
+  const size_t b_end = text.find("{{ b }}") + 7;
+  EXPECT_EQ(runs.end_before(text.find("<div>")), std::nullopt);
+  EXPECT_EQ(runs.end_before(text.find("{{ b }}")), text.find("{{ b }}"));
+  EXPECT_EQ(runs.end_before(b_end), b_end);
+  EXPECT_EQ(runs.end_before(text.find("{{ c }}")), b_end);
+  EXPECT_EQ(runs.end_before(text.size()), text.find("{{ c }}") + 7);
 }
 
 TEST(ExpressionRuns, ALineOfBrokenStartTagsHasTheIndentationOfItsFirstLine) {

@@ -196,6 +196,62 @@ TEST(StructuralPlan, ValuesOfTagsAfterContentAreMeasuredFromTheLine) {
                                std::string(41, 'a') + ",\\n      " + std::string(41, 'b') + ",\\n    )\"\n");
 }
 
+// The replacement the first pass plans for the expression element that
+// starts at `start`, or "none".
+std::string replacement_at(const std::string& source, uint64_t start) {
+  const Planned planned = plan(source);
+  if (planned.failure) return planned.debug;
+  for (const tf::Replacement& replacement : planned.inventory.replacements)
+    if (replacement.start == start) return std::string(replacement.text.view());
+  return "none";
+}
+
+TEST(StructuralPlan, ElementsThePassSetsOnALineOfTheirOwnAreMeasuredThere) {
+  // The first element shares its line with the second in the text, but the
+  // pass puts the inner <li> on a line of its own: the element's line then
+  // ends at " <ul>". At column 4 an 85-character call fits the room of a
+  // shared line (100 - (4 + 6)) and not that of its own line (100 - (4 + 5
+  // + 6)): the first pass already breaks it, as the pass after it would.
+  const auto call = [](size_t length) { return "f(" + std::string(length, 'a') + ", " + std::string(length, 'b') + ")"; };
+  const auto nest = [&](size_t length, const std::string& inner) {
+    return "<div><ul><li>{{ " + call(length) + " }} " + inner + "</li></ul></div>";
+  };
+  const std::string broken = "{{\n      f(\n        " + std::string(40, 'a') + ",\n        " + std::string(40, 'b') +
+                             ",\n      )\n    }}";
+  const std::string list = "<ul><li>{{ b }}</li></ul>";
+  EXPECT_EQ(replacement_at(nest(40, list), 13), broken);
+  // Two characters shorter, it fits its own line.
+  EXPECT_EQ(replacement_at(nest(39, list), 13), "{{ " + call(39) + " }}");
+  // One change and one pass that confirms it.
+  for (const size_t length : {39, 40, 41}) {
+    const auto result = tf::run_format_passes(nest(length, list));
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->passes, 2u) << length;
+  }
+  // An inline element after it leaves the two elements on one line: the
+  // element keeps the room of a shared line.
+  EXPECT_EQ(replacement_at(nest(40, "<b>{{ b }}</b>"), 13), "{{ " + call(40) + " }}");
+}
+
+TEST(StructuralPlan, NoElementIsMeasuredAheadBelowALineTheTextPlaces) {
+  // The element after <p> shares its line with " d) }}", indented by one
+  // in the text and by none once laid out: the first pass hangs it, and the
+  // <section> and <div> after it, one column deeper than the next pass
+  // does. An element measured on a line of its own there (room 100 - (3 +
+  // 4 + 6)) would break its 89-character call one argument per line, and
+  // the trailing comma would keep it so; measured as sharing its line, it
+  // settles where the next pass measures it (100 - (2 + 4 + 6)).
+  const std::string call = "f(" + std::string(41, 'a') + ", " + std::string(41, 'b') + ")";
+  const std::string source = "{{ g(" + std::string(45, 'c') + ",\n d) }}<p>{{g(aaaa, bbbb, cccc)\n}}<li></li>"
+                             "<section><div>{{" + call + "}}<ul>\n<li>{{ x }}</li></ul></div></section></p>";
+  const auto result = tf::run_format_passes(source);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_NE(result->text.find("  <div>{{\n    f(\n      " + std::string(41, 'a') + ", " + std::string(41, 'b') +
+                              "\n    )\n  }}<ul>"),
+            std::string::npos)
+      << result->text;
+}
+
 TEST(StructuralPlan, SpansThatDisagreeWithTheSourceFail) {
   const std::string source = "<p>a</p>";
   auto parsed = tp::parse_template_source(source, tp::ExpressionLanguageCode::Python);
