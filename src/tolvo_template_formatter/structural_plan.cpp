@@ -277,48 +277,6 @@ uint64_t planned_line_indent(Walk& walk, uint64_t position) {
   return indent ? *indent : walk.runs.line_indent(position);
 }
 
-// The characters after the expression element ending at `end` up to the
-// end of its line once this pass has joined the start tag that follows it
-// on that line (the first element among the items `following` it in its
-// body, with only text between), when the text writes that tag over several
-// lines. The tag is laid out from `tag_column`, or, without one, from the
-// indentation its line has once the pass's edits before it are made. None
-// when no such tag follows, or the pass does not join it: the text then
-// says where the line ends. Measured from the text, the element would be
-// formatted for the tag's first line alone while the pass joins the tag;
-// the next pass would break the element for the joined tag, and the tag,
-// hung from the element's last line, would break again: each would follow
-// the other a pass late. (A tag the pass breaks is measured from the text
-// as before: the text's longer line can only break the element sooner.)
-std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, uint64_t end,
-                                          std::span<const tp::TemplateElement* const> following,
-                                          std::optional<uint64_t> tag_column) {
-  if (!scope.layout_enabled) return std::nullopt;
-  const tp::Node* node = nullptr;
-  for (const tp::TemplateElement* item : following) {
-    if (std::holds_alternative<tp::Text>(item->value)) continue;
-    node = item->node();
-    break;
-  }
-  if (node == nullptr) return std::nullopt;
-  const tp::HtmlStartTag& tag = node->start_tag();
-  const uint64_t tag_start = tag.token.start_index + scope.base;
-  const uint64_t tag_end = tag.token.end_index + scope.base;
-  const std::string_view text = walk.index.text();
-  // A tag comment may protect the tag's gaps, which is known only once the
-  // tag is planned.
-  if (tag_start < end || tag_end > text.size() || !tag.comments.empty() ||
-      walk.protected_ranges.overlaps(tag_start, tag_end) || vesk::find_line_break(text, end, tag_start) != tag_start)
-    return std::nullopt;
-  const uint64_t column = tag_column ? *tag_column : planned_line_indent(walk, tag_start);
-  StartTagLayout layout;
-  if (!start_tag_layout_into(scope, *node, column, layout)) return std::nullopt;  // the tag's own steps fail on it
-  const auto places = StartTagPlaces::measure(text, layout, column);
-  if (!places || places->broken() || !places->relaid()) return std::nullopt;
-  return walk.index.column(tag_start) - walk.index.column(end) + places->first_line_characters() +
-         walk.index.width_to_line_end(places->first_line_end());
-}
-
 // Whether this pass writes a line break at the start of the body of
 // `element`, the item at `index` of the innermost body: before its first
 // child, where that body's layout puts one once the walk reaches it. Only a
@@ -357,6 +315,55 @@ bool breaks_body_start(Walk& walk, const PlanScope& scope, const tp::NodeWithBod
     after = item_layout.leading;
   }
   return gap_kind(element_class, SideClass::None, after, body_start == gap_end.value_or(body_end)) == GapKind::Break;
+}
+
+// The characters after the expression element ending at `end` up to the
+// end of its line once this pass has joined the start tag that follows it
+// on that line (the first element among the items `following` it in its
+// body, with only text between), when the text writes that tag over several
+// lines. The tag is laid out from `tag_column`, or, without one, from the
+// indentation its line has once the pass's edits before it are made. None
+// when no such tag follows, or the pass does not join it: the text then
+// says where the line ends. Measured from the text, the element would be
+// formatted for the tag's first line alone while the pass joins the tag;
+// the next pass would break the element for the joined tag, and the tag,
+// hung from the element's last line, would break again: each would follow
+// the other a pass late. (A tag the pass breaks is measured from the text
+// as before: the text's longer line can only break the element sooner.)
+std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, uint64_t end,
+                                          std::span<const tp::TemplateElement* const> following,
+                                          std::optional<uint64_t> tag_column) {
+  if (!scope.layout_enabled) return std::nullopt;
+  const tp::Node* node = nullptr;
+  size_t index = 0;  // the tag's element among the items of the innermost body
+  for (const tp::TemplateElement* const& item : following) {
+    if (std::holds_alternative<tp::Text>(item->value)) continue;
+    node = item->node();
+    index = static_cast<size_t>(&item - walk.innermost().layout.items.data());
+    break;
+  }
+  if (node == nullptr) return std::nullopt;
+  const tp::HtmlStartTag& tag = node->start_tag();
+  const uint64_t tag_start = tag.token.start_index + scope.base;
+  const uint64_t tag_end = tag.token.end_index + scope.base;
+  const std::string_view text = walk.index.text();
+  // A tag comment may protect the tag's gaps, which is known only once the
+  // tag is planned.
+  if (tag_start < end || tag_end > text.size() || !tag.comments.empty() ||
+      walk.protected_ranges.overlaps(tag_start, tag_end) || vesk::find_line_break(text, end, tag_start) != tag_start)
+    return std::nullopt;
+  const uint64_t column = tag_column ? *tag_column : planned_line_indent(walk, tag_start);
+  StartTagLayout layout;
+  if (!start_tag_layout_into(scope, *node, column, layout)) return std::nullopt;  // the tag's own steps fail on it
+  const auto places = StartTagPlaces::measure(text, layout, column);
+  if (!places || places->broken() || !places->relaid()) return std::nullopt;
+  const uint64_t through_tag =
+      walk.index.column(tag_start) - walk.index.column(end) + places->first_line_characters();
+  // Where the pass begins the tag's body with a line break, the line ends
+  // with the tag, whatever the text writes after it on that line.
+  const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
+  if (with_body != nullptr && breaks_body_start(walk, scope, *with_body, index)) return through_tag;
+  return through_tag + walk.index.width_to_line_end(places->first_line_end());
 }
 
 // The characters after the expression element ending at `end` up to the end

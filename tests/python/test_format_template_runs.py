@@ -109,6 +109,25 @@ def test_start_tags_after_content_hang_from_their_line(source, expected):
     assert_hung_from_their_lines(output)
 
 
+WORDS = "word " * 20
+
+
+@pytest.mark.parametrize("source,expected", [
+    ('{{ info.getAttributeType(self.nodeName) }} <ul\n  class="menu"><li>' + WORDS + '</li></ul>',
+     '{{ info.getAttributeType(self.nodeName) }} <ul class="menu">\n  <li>' + WORDS + '</li>\n</ul>'),
+    ('<div>{{ describe(item, detail) }}<table\n    id="t"><tr><td>' + WORDS + '</td></tr></table></div>',
+     '<div>{{ describe(item, detail) }}<table id="t">\n  <tr>\n    <td>' + WORDS + '</td>\n  </tr>\n'
+     '</table></div>'),
+])
+def test_an_expression_before_a_joined_tag_ends_its_line_where_the_body_breaks(source, expected):
+    # The tag, written over lines, is joined onto the expression's line; its
+    # body begins on a line of its own, so the long text after the tag in
+    # the source is not on the expression's line and does not break it.
+    output = format_template(source)
+    assert output == expected
+    assert format_template(output) == output
+
+
 def assert_hung_from_their_lines(output):
     """Every start tag broken after other content on its line has its
     attribute lines at the line's indentation + 2, its ">" at that
