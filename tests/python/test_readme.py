@@ -72,6 +72,7 @@ RENDERED = [
     ("""<p class="a" c-class="on and 'b'" c-style="on and 'c: d'">x</p>""", {"on": False}, '<p class="a">x</p>'),
     ('<p title="a" hidden c-id="i" c-bind="attrs">x</p>', {"i": "x", "attrs": {"title": "b", "hidden": False, "id": "y"}},
      '<p title="b" id="y">x</p>'),
+    ('<c-element c-bind="attrs">x</c-element>', {"attrs": {"is": "p", "title": "t"}}, '<p title="t">x</p>'),
     # True and False: bare and absent for boolean attributes only.
     ('<button c-aria-expanded="open" c-data-open="open" c-draggable="not open" c-hidden="open" c-disabled="not open">'
      'M</button>', {"open": False}, '<button aria-expanded="false" data-open="false" draggable="true" disabled>M</button>'),
