@@ -68,6 +68,11 @@ RENDERED = [
      '<button class="btn is-invalid">Go</button>'),
     ('<p style="color: red" c-style="more">x</p>', {"more": "margin: 0"}, '<p style="color: red; margin: 0">x</p>'),
     ('<p class="a" c-class="none">x</p>', {"none": None}, '<p class="a">x</p>'),
+    # False drops a part of class or style; elsewhere the value written last wins.
+    ("""<p class="a" c-class="on and 'b'" c-style="on and 'c: d'">x</p>""", {"on": False}, '<p class="a">x</p>'),
+    ('<p title="a" hidden c-id="i" c-bind="attrs">x</p>', {"i": "x", "attrs": {"title": "b", "hidden": False, "id": "y"}},
+     '<p title="b" id="y">x</p>'),
+    ('<c-element c-bind="attrs">x</c-element>', {"attrs": {"is": "p", "title": "t"}}, '<p title="t">x</p>'),
     # True and False: bare and absent for boolean attributes only.
     ('<button c-aria-expanded="open" c-data-open="open" c-draggable="not open" c-hidden="open" c-disabled="not open">'
      'M</button>', {"open": False}, '<button aria-expanded="false" data-open="false" draggable="true" disabled>M</button>'),
@@ -99,6 +104,14 @@ RENDERED = [
      "<nav>{&#x27;n&#x27;: 1}|B?</nav>"),
 ]
 
+# Values that no escape makes safe where they would stand: the stand-in refuses them.
+REFUSED = [
+    ("<style>p {{ v }}</style>", {"v": "}"}, "a <style> body takes numbers only, not '}'"),
+    ('<p c-bind="attrs">x</p>', {"attrs": {'x" onclick="go()': 1}}, "not an attribute name"),
+    ('<c-element c-is="tag">x</c-element>', {"tag": "p onclick=go()"}, "not a tag this runtime writes"),
+    ('<c-element c-is="tag">{{ v }}</c-element>', {"tag": "SCRIPT", "v": "go()"}, "not a tag this runtime writes"),
+]
+
 
 def test_readme_runtime_writes_what_a_browser_must_read():
     _, names = run_examples()
@@ -107,8 +120,9 @@ def test_readme_runtime_writes_what_a_browser_must_read():
     names["COMPONENTS"]["label"] = load("<b>{{ title }}</b>")
     for template, context, expected in RENDERED:
         assert render(load(template), context) == expected, template
-    with pytest.raises(ValueError, match="a <style> body takes numbers only, not '}'"):
-        render(load("<style>p {{ v }}</style>"), {"v": "}"})
+    for template, context, refusal in REFUSED:
+        with pytest.raises(ValueError, match=refusal):
+            render(load(template), context)
 
 
 def test_readme_sandbox_call_takes_the_templates_own_context_and_source():
