@@ -375,8 +375,10 @@ std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, ui
   const tp::HtmlStartTag& tag = next->node->start_tag();
   const std::string_view text = walk.index.text();
   // A tag comment may protect the tag's gaps, which is known only once the
-  // tag is planned.
-  if (!tag.comments.empty() || walk.protected_ranges.overlaps(next->start, next->end) ||
+  // tag is planned. A tag the text writes on one line is not joined: it is
+  // neither laid out nor measured (most tags after an expression).
+  if (!tag.comments.empty() || vesk::find_line_break(text, next->start, next->end) == next->end ||
+      walk.protected_ranges.overlaps(next->start, next->end) ||
       vesk::find_line_break(text, end, next->start) != next->start)
     return std::nullopt;
   const uint64_t column = tag_column ? *tag_column : planned_line_indent(walk, next->start);
