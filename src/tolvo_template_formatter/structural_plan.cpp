@@ -446,9 +446,10 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
   // rest of its line as the pass leaves it. Measured as sharing its line,
   // it would be formatted for more room than the next pass gives it, and a
   // nest of such elements would take a pass more to settle.
+  const std::optional<LinePlace> place = planned_place(walk, start, end);
   std::optional<uint64_t> own_line_suffix;
-  if (shares_line && !walk.columns_from_text && expr.token.start_index == body_start && parent &&
-      !planned_place(walk, start, end) && begins_line_apart(walk, start)) {
+  if (shares_line && !walk.columns_from_text && expr.token.start_index == body_start && parent && !place &&
+      begins_line_apart(walk, start)) {
     // The tag hangs from the element's last line: the element's own column
     // when the element is written over lines.
     const uint64_t tag_column = multiline ? parent->column : planned_line_indent(walk, start);
@@ -472,7 +473,6 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
     placed_from_text = text_indent > planned_indent;
     used = column + 6;
   } else {
-    const std::optional<LinePlace> place = planned_place(walk, start, end);
     if (place) column = place->column;
     if (expr.token.start_index == body_start && parent) column = parent->column;
     uint64_t suffix = 0;
