@@ -317,6 +317,42 @@ bool breaks_body_start(Walk& walk, const PlanScope& scope, const tp::NodeWithBod
   return gap_kind(element_class, SideClass::None, after, body_start == gap_end.value_or(body_end)) == GapKind::Break;
 }
 
+// The start tag that follows the expression element ending at `end` on its
+// way to the end of its body: the first element among the items `following`
+// the expression, with only text between; its index among the items of the
+// innermost body, and its absolute span. None when the first item after the
+// texts is another expression, or none follows.
+struct FollowingTag {
+  const tp::Node* node = nullptr;
+  size_t index = 0;
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+std::optional<FollowingTag> following_tag(Walk& walk, const PlanScope& scope, uint64_t end,
+                                          std::span<const tp::TemplateElement* const> following) {
+  for (const tp::TemplateElement* const& item : following) {
+    if (std::holds_alternative<tp::Text>(item->value)) continue;
+    const tp::Node* node = item->node();
+    if (node == nullptr) return std::nullopt;
+    const tp::HtmlStartTag& tag = node->start_tag();
+    const FollowingTag next{node, static_cast<size_t>(&item - walk.innermost().layout.items.data()),
+                            tag.token.start_index + scope.base, tag.token.end_index + scope.base};
+    if (next.start < end || next.end > walk.index.text().size()) return std::nullopt;
+    return next;
+  }
+  return std::nullopt;
+}
+
+// The places of the items of the start tag of `node` laid out from
+// `column`; none when the tag's layout steps fail on it.
+std::optional<StartTagPlaces> places_from(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column) {
+  StartTagLayout layout;
+  if (!start_tag_layout_into(scope, node, column, layout)) return std::nullopt;
+  auto places = StartTagPlaces::measure(walk.index.text(), layout, column);
+  if (!places) return std::nullopt;
+  return std::move(*places);
+}
+
 // The characters after the expression element ending at `end` up to the
 // end of its line once this pass has joined the start tag that follows it
 // on that line (the first element among the items `following` it in its
@@ -334,35 +370,26 @@ std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, ui
                                           std::span<const tp::TemplateElement* const> following,
                                           std::optional<uint64_t> tag_column) {
   if (!scope.layout_enabled) return std::nullopt;
-  const tp::Node* node = nullptr;
-  size_t index = 0;  // the tag's element among the items of the innermost body
-  for (const tp::TemplateElement* const& item : following) {
-    if (std::holds_alternative<tp::Text>(item->value)) continue;
-    node = item->node();
-    index = static_cast<size_t>(&item - walk.innermost().layout.items.data());
-    break;
-  }
-  if (node == nullptr) return std::nullopt;
-  const tp::HtmlStartTag& tag = node->start_tag();
-  const uint64_t tag_start = tag.token.start_index + scope.base;
-  const uint64_t tag_end = tag.token.end_index + scope.base;
+  const std::optional<FollowingTag> next = following_tag(walk, scope, end, following);
+  if (!next) return std::nullopt;
+  const tp::HtmlStartTag& tag = next->node->start_tag();
   const std::string_view text = walk.index.text();
   // A tag comment may protect the tag's gaps, which is known only once the
-  // tag is planned.
-  if (tag_start < end || tag_end > text.size() || !tag.comments.empty() ||
-      walk.protected_ranges.overlaps(tag_start, tag_end) || vesk::find_line_break(text, end, tag_start) != tag_start)
+  // tag is planned. A tag the text writes on one line is not joined: it is
+  // neither laid out nor measured (most tags after an expression).
+  if (!tag.comments.empty() || vesk::find_line_break(text, next->start, next->end) == next->end ||
+      walk.protected_ranges.overlaps(next->start, next->end) ||
+      vesk::find_line_break(text, end, next->start) != next->start)
     return std::nullopt;
-  const uint64_t column = tag_column ? *tag_column : planned_line_indent(walk, tag_start);
-  StartTagLayout layout;
-  if (!start_tag_layout_into(scope, *node, column, layout)) return std::nullopt;  // the tag's own steps fail on it
-  const auto places = StartTagPlaces::measure(text, layout, column);
+  const uint64_t column = tag_column ? *tag_column : planned_line_indent(walk, next->start);
+  const auto places = places_from(walk, scope, *next->node, column);  // none: the tag's own steps fail on it
   if (!places || places->broken() || !places->relaid()) return std::nullopt;
   const uint64_t through_tag =
-      walk.index.column(tag_start) - walk.index.column(end) + places->first_line_characters();
+      walk.index.column(next->start) - walk.index.column(end) + places->first_line_characters();
   // Where the pass begins the tag's body with a line break, the line ends
   // with the tag, whatever the text writes after it on that line.
-  const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
-  if (with_body != nullptr && breaks_body_start(walk, scope, *with_body, index)) return through_tag;
+  const auto* with_body = std::get_if<tp::NodeWithBody>(&next->node->value);
+  if (with_body != nullptr && breaks_body_start(walk, scope, *with_body, next->index)) return through_tag;
   return through_tag + walk.index.width_to_line_end(places->first_line_end());
 }
 
@@ -377,25 +404,15 @@ std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, ui
 std::optional<uint64_t> line_end_at_body_start(Walk& walk, const PlanScope& scope, uint64_t end,
                                                std::span<const tp::TemplateElement* const> following,
                                                uint64_t tag_column) {
-  for (const tp::TemplateElement* const& item : following) {
-    if (std::holds_alternative<tp::Text>(item->value)) continue;
-    const tp::Node* node = item->node();
-    const auto* with_body = node != nullptr ? std::get_if<tp::NodeWithBody>(&node->value) : nullptr;
-    if (with_body == nullptr) return std::nullopt;
-    const uint64_t tag_start = with_body->start_tag.token.start_index + scope.base;
-    const uint64_t tag_end = with_body->start_tag.token.end_index + scope.base;
-    const std::string_view text = walk.index.text();
-    if (tag_start < end || tag_end > text.size() || vesk::find_line_break(text, end, tag_end) != tag_end)
-      return std::nullopt;
-    const size_t index = static_cast<size_t>(&item - walk.innermost().layout.items.data());
-    if (!breaks_body_start(walk, scope, *with_body, index)) return std::nullopt;
-    StartTagLayout layout;
-    if (!start_tag_layout_into(scope, *node, tag_column, layout)) return std::nullopt;
-    const auto places = StartTagPlaces::measure(text, layout, tag_column);
-    if (!places || places->broken()) return std::nullopt;
-    return walk.index.column(tag_end) - walk.index.column(end);
-  }
-  return std::nullopt;
+  const std::optional<FollowingTag> next = following_tag(walk, scope, end, following);
+  if (!next) return std::nullopt;
+  const auto* with_body = std::get_if<tp::NodeWithBody>(&next->node->value);
+  if (with_body == nullptr || vesk::find_line_break(walk.index.text(), end, next->end) != next->end ||
+      !breaks_body_start(walk, scope, *with_body, next->index))
+    return std::nullopt;
+  const auto places = places_from(walk, scope, *next->node, tag_column);
+  if (!places || places->broken()) return std::nullopt;
+  return walk.index.column(next->end) - walk.index.column(end);
 }
 
 // Whether no other expression element ends on the line the expression
@@ -429,9 +446,10 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
   // rest of its line as the pass leaves it. Measured as sharing its line,
   // it would be formatted for more room than the next pass gives it, and a
   // nest of such elements would take a pass more to settle.
+  const std::optional<LinePlace> place = planned_place(walk, start, end);
   std::optional<uint64_t> own_line_suffix;
-  if (shares_line && !walk.columns_from_text && expr.token.start_index == body_start && parent &&
-      !planned_place(walk, start, end) && begins_line_apart(walk, start)) {
+  if (shares_line && !walk.columns_from_text && expr.token.start_index == body_start && parent && !place &&
+      begins_line_apart(walk, start)) {
     // The tag hangs from the element's last line: the element's own column
     // when the element is written over lines.
     const uint64_t tag_column = multiline ? parent->column : planned_line_indent(walk, start);
@@ -455,7 +473,6 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
     placed_from_text = text_indent > planned_indent;
     used = column + 6;
   } else {
-    const std::optional<LinePlace> place = planned_place(walk, start, end);
     if (place) column = place->column;
     if (expr.token.start_index == body_start && parent) column = parent->column;
     uint64_t suffix = 0;
