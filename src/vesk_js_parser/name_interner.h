@@ -114,7 +114,7 @@ class JsNameInterner {
   /// The `size` (at most 8) bytes at `data`, zero-padded, in at most two
   /// loads (they may overlap), so that no byte-wise copy stalls the load
   /// that reads them back and nothing past the name is read.
-  static uint64_t pack(const char* data, size_t size) { return size == 0 ? 0 : short_tail_word(data, size); }
+  static uint64_t pack(const char* data, size_t size) { return head_word(data, size); }
 
   // Numbers a new name whose probe ended at the empty slot `index`.
   uint32_t add(size_t index, uint64_t key, uint32_t size, uint32_t hash) {

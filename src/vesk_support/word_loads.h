@@ -1,5 +1,6 @@
-// Reading the bytes of a text as one word: a whole word, or the 1 to 8 bytes
-// at the end of a text without touching a byte past them.
+// Reading the bytes of a text as one word: a whole word, the 1 to 8 bytes
+// at the end of a text, or up to 8 at its head, without touching a byte past
+// them.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,14 @@ template <typename Word>
   if (n >= 4) return first_and_last_word<uint32_t>(at, n);
   if (n >= 2) return first_and_last_word<uint16_t>(at, n);
   return static_cast<unsigned char>(*at);
+}
+
+/// The first `n` bytes at `at`, at most 8 of them (0 for none), as one
+/// number as `short_tail_word` reads them: eight or more bytes with one
+/// load.
+[[gnu::always_inline]] inline uint64_t head_word(const char* at, size_t n) {
+  if (n >= 8) return load_word(at);
+  return n == 0 ? 0 : short_tail_word(at, n);
 }
 
 }  // namespace vesk

@@ -116,12 +116,7 @@ struct PatternFactTable;
 /// of eight bytes, or of a shorter id overlapping reads that cover it,
 /// instead of a copy of a length known only at run time, which costs a
 /// call.
-inline uint64_t message_id_head(std::string_view id) {
-  const char* p = id.data();
-  const size_t n = id.size();
-  if (n >= 8) return vesk::load_word(p);
-  return n == 0 ? 0 : vesk::short_tail_word(p, n);
-}
+inline uint64_t message_id_head(std::string_view id) { return vesk::head_word(id.data(), id.size()); }
 
 /// The same word with the id's first byte highest: where the words of two
 /// ids differ, they order the ids as a byte-wise comparison does (the

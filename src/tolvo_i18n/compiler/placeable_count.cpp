@@ -2,7 +2,6 @@
 #include "tolvo_i18n/compiler/placeable_count.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <functional>
@@ -33,8 +32,6 @@ constexpr uint64_t kSaturated = std::numeric_limits<uint64_t>::max();
 uint64_t add(uint64_t a, uint64_t b) { return a > kSaturated - b ? kSaturated : a + b; }
 
 uint64_t count_of(uint64_t known) { return known == kSaturated ? kSaturated : known - 1; }
-
-constexpr std::array<std::string_view, 6> kCategoryNames = {"zero", "one", "two", "few", "many", "other"};
 
 // The variants of one select that some argument can make it take.
 struct SelectableVariants {
@@ -115,10 +112,6 @@ struct SelectKeys {
     return fallback;
   }
 };
-
-std::string_view category_name(PluralCategories bit) {
-  return bit == 0 ? std::string_view() : kCategoryNames[static_cast<size_t>(std::countr_zero(bit))];
-}
 
 // The variables a pattern's reach counts together, the selects on them,
 // the classes of their values, and the combination of classes counted.
@@ -281,7 +274,7 @@ class Classes {
           if (!free_positive && !free_negative) continue;
         }
         pairs |= pair;
-        take({}, category_name(bits[0]), category_name(bits[1]));
+        take({}, plural_category_name(bits[0]), plural_category_name(bits[1]));
       }
       return within;
     }
@@ -293,7 +286,7 @@ class Classes {
     std::vector<std::string_view> names[2];
     for (int m = 0; m < 2; ++m) {
       for (PluralCategories rest = categories[m]; rest != 0; rest &= static_cast<PluralCategories>(rest - 1))
-        names[m].push_back(category_name(static_cast<PluralCategories>(rest & -rest)));
+        names[m].push_back(plural_category_name(static_cast<PluralCategories>(rest & -rest)));
       if (names[m].empty()) names[m].push_back({});
     }
     exact.emplace_back();  // no exact key

@@ -5,6 +5,7 @@
 #include <unicode/strenum.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ PluralCategories plural_category_bit(std::string_view name) {
   for (size_t i = 0; i < kCategoryNames.size(); ++i)
     if (kCategoryNames[i] == name) return static_cast<PluralCategories>(1u << i);
   return 0;
+}
+
+std::string_view plural_category_name(PluralCategories categories) {
+  return categories == 0 ? std::string_view() : kCategoryNames[static_cast<size_t>(std::countr_zero(categories))];
 }
 
 PluralReach plural_reach(icu::PluralRules& rules) {

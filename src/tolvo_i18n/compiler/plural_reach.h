@@ -19,6 +19,10 @@ inline constexpr PluralCategories kEveryPluralCategory = 0x3f;
 /// "other"); 0 for any other text.
 PluralCategories plural_category_bit(std::string_view name);
 
+/// The name of the category whose bit is the lowest set in `categories`;
+/// empty for none.
+std::string_view plural_category_name(PluralCategories categories);
+
 /// The categories one rule set gives.
 struct PluralReach {
   /// Those some integer takes: the categories the rules give the integers

@@ -175,12 +175,14 @@ bool is_decimal_wire_value(std::string_view text) { return canonical_decimal_tex
 
 std::expected<void, I18nError> check_typed_argument(std::string_view name, std::string_view declared,
                                                     const TaggedArg& arg) {
-  const std::string n = vesk::bounded_quote(name);  // the name as messages show it
+  // "$" and the name as a refusal shows it, made only for one: most
+  // arguments pass.
+  const auto shown = [name] { return "$" + vesk::bounded_quote(name); };
   std::string_view rule;  // the value rule: the declared type, or for scalar the wire type
   if (declared == "scalar") {
     if (arg.type != "decimal" && arg.type != "str" && arg.type != "int") {
       return std::unexpected(
-          argument_error("I18N_ARGUMENT_TAG", "$" + n + " expects a safe scalar wire type, got " + quoted_form(arg.type)));
+          argument_error("I18N_ARGUMENT_TAG", shown() + " expects a safe scalar wire type, got " + quoted_form(arg.type)));
     }
     rule = arg.type;
   } else {
@@ -190,20 +192,20 @@ std::expected<void, I18nError> check_typed_argument(std::string_view name, std::
                                      [&](const auto& entry) { return entry.first == declared; });
     if (known == std::end(kWireTypes)) {
       return std::unexpected(argument_error("I18N_ARGUMENT_TYPE_UNSUPPORTED",
-                                            "unsupported source type " + quoted_form(declared) + " for $" + n));
+                                            "unsupported source type " + quoted_form(declared) + " for " + shown()));
     }
     if (arg.type != known->second) {
-      return std::unexpected(argument_error("I18N_ARGUMENT_TAG", "$" + n + " expects wire type " +
+      return std::unexpected(argument_error("I18N_ARGUMENT_TAG", shown() + " expects wire type " +
                                                                      quoted_form(known->second) + ", got " +
                                                                      quoted_form(arg.type)));
     }
     rule = known->second;
   }
   if (contains_bidi_control(arg.value)) {
-    return std::unexpected(argument_error("I18N_ARGUMENT_BIDI", "$" + n + " contains a prohibited bidi-control character"));
+    return std::unexpected(argument_error("I18N_ARGUMENT_BIDI", shown() + " contains a prohibited bidi-control character"));
   }
   if (has_paragraph_boundary(arg.value)) {
-    return std::unexpected(argument_error("I18N_ARGUMENT_PARAGRAPH", "$" + n + " contains a paragraph boundary"));
+    return std::unexpected(argument_error("I18N_ARGUMENT_PARAGRAPH", shown() + " contains a paragraph boundary"));
   }
   const bool valid = rule == "str"        ? true
                      : rule == "int"      ? is_int_wire_value(arg.value)
@@ -212,7 +214,7 @@ std::expected<void, I18nError> check_typed_argument(std::string_view name, std::
                                           : is_slot_wire_value(arg.value);
   if (!valid) {
     return std::unexpected(
-        argument_error("I18N_ARGUMENT_VALUE", "$" + n + " has an invalid " + std::string(declared) + " wire value"));
+        argument_error("I18N_ARGUMENT_VALUE", shown() + " has an invalid " + std::string(declared) + " wire value"));
   }
   return {};
 }

@@ -43,6 +43,13 @@ TEST(PluralReach, CategoryBits) {
   EXPECT_EQ(plural_category_bit(""), 0);
 }
 
+TEST(PluralReach, CategoryNames) {
+  for (std::string_view name : {"zero", "one", "two", "few", "many", "other"})
+    EXPECT_EQ(plural_category_name(plural_category_bit(name)), name);
+  EXPECT_EQ(plural_category_name(bits({"few", "other"})), "few");  // the lowest bit's
+  EXPECT_EQ(plural_category_name(0), "");
+}
+
 TEST(PluralReach, KnownLocales) {
   struct Case {
     const char* locale;

@@ -140,7 +140,7 @@ void check_text(std::string_view text) {
 
 // The word scans of `text` by `Path` against a byte at a time: its
 // continuation bytes and measure, and the case fold of each of its words
-// (the last, shorter one as read by `short_tail_word`).
+// (each as `head_word` reads it, the last, shorter one by `short_tail_word`).
 template <class Path>
 void check_word_scans(std::string_view text) {
   size_t continuing = 0;
@@ -153,6 +153,12 @@ void check_word_scans(std::string_view text) {
       << Path::kName << " continuation bytes of " << show(text);
   ASSERT_EQ(Path::measure(text.data(), text.size()), (vesk::TextMeasure{text.size() - continuing, line_break}))
       << Path::kName << " measure of " << show(text);
+  // The head of the whole text: its first eight bytes at most, none of an
+  // empty one.
+  uint64_t head = 0;
+  for (size_t i = 0; i < std::min<size_t>(8, text.size()); ++i)
+    head |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  ASSERT_EQ(vesk::head_word(text.data(), text.size()), head) << "head of " << show(text);
   for (size_t at = 0; at < text.size(); at += 8) {
     const size_t n = std::min<size_t>(8, text.size() - at);
     uint64_t word = 0;
@@ -162,8 +168,7 @@ void check_word_scans(std::string_view text) {
       word |= uint64_t{c} << (8 * i);
       lowered |= uint64_t{c >= 'A' && c <= 'Z' ? c | 0x20u : c} << (8 * i);
     }
-    ASSERT_EQ(n == 8 ? vesk::load_word(text.data() + at) : vesk::short_tail_word(text.data() + at, n), word)
-        << "word at " << at << " of " << show(text);
+    ASSERT_EQ(vesk::head_word(text.data() + at, n), word) << "word at " << at << " of " << show(text);
     ASSERT_EQ(Path::lower_ascii(word), lowered) << Path::kName << " lower word at " << at << " of " << show(text);
   }
 }
