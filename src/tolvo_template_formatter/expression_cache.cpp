@@ -9,6 +9,7 @@
 #include "tolvo_template_formatter/attribute_values.h"
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/python_provider.h"
+#include "vesk_support/word_loads.h"
 
 namespace tolvo::template_formatter {
 namespace {
@@ -90,9 +91,7 @@ std::optional<std::string_view> plain_dotted_name(std::string_view text) {
     const size_t length = i - word;
     if (length == 0) return std::nullopt;
     if (length <= 8) {
-      const uint64_t packed =
-          length == 8 ? vesk::load_word(text.data() + word) : short_tail_word(text.data() + word, length);
-      if (is_python_keyword(packed, length)) return std::nullopt;
+      if (is_python_keyword(vesk::head_word(text.data() + word, length), length)) return std::nullopt;
     }
     if (i == size || text[i] == ' ') break;
     word = i + 1;
