@@ -157,7 +157,10 @@ def test_accepts_and_refuses_like_json_loads(hooks):
 
 
 def real_json_files():
-    roots = ["/usr/share", "/usr/lib/python3.11", sysconfig.get_path("stdlib")]
+    # Debian's own python3 brings few: the packages of the test environment
+    # and node's modules add theirs.
+    roots = ["/usr/share", "/usr/lib/python3.11", sysconfig.get_path("stdlib"), sysconfig.get_path("purelib"),
+             "/usr/lib/node_modules"]
     seen = set()
     for root in roots:
         for directory, _, names in os.walk(root):
