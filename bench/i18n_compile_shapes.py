@@ -162,7 +162,8 @@ def reference_steps(messages, literal):
     tail = ('{ "p" }' if literal else "{ q.t }") * 95
     body = select("a") + select("a") + select("b") + select("b") + tail
     source = "".join(f"# @param {{str}} $a - a\n# @param {{str}} $b - b\nm{i} = {body}\n" for i in range(messages))
-    return base_request(["en"], [catalog("app/en/main.ftl", source + "-d = " + '{ "a" }' * 101 + "\nq = q\n    .t = t\n")])
+    shared = "-d = " + '{ "a" }' * 101 + "\nq = q\n    .t = t\n"
+    return base_request(["en"], [catalog("app/en/main.ftl", source + shared)])
 
 
 def time_reference_steps(i18n, rounds, failures):

@@ -601,13 +601,17 @@ def test_exact_keys_on_every_scanned_integer_leave_the_integers_beyond(name, loc
     assert compiled.format(locale, "m", int_args(-beyond)) == "F"
 
 
-def test_a_category_keyed_past_the_search_still_compiles():
-    # sl two: each scanned integer, and x + t * 10**6 of each scanned x whose
-    # x + 10**6 is two, for t up to 7, more than the search tries.
+@pytest.mark.parametrize("rounds", [5, 7])
+def test_a_category_keyed_up_to_the_search_and_past_it_compiles(rounds):
+    # sl two: each scanned integer, and x + t * 10**6 of each of the 11
+    # scanned x whose x + 10**6 is two, for t up to `rounds`: 55 of the 64
+    # integers the search tries, which then finds 2 + 6 * 10**6, or 77, past
+    # which the pair counts as taken.
     heads = [n for n, name in zip(SCANNED, categories("sl", False, [n + 10 ** 6 for n in SCANNED])) if name == "two"]
-    extra = [x + t * 10 ** 6 for t in range(1, 8) for x in heads]
-    assert len(extra) > 64
+    assert len(heads) == 11
+    extra = [x + t * 10 ** 6 for t in range(1, rounds + 1) for x in heads]
     compiled = compile_catalog(covering("sl", False, "two", extra))
+    assert compiled.format("sl", "m", int_args(2 + (rounds + 1) * 10 ** 6)) == "F"
     assert compiled.format("sl", "m", int_args(1102)) == "F"
 
 

@@ -386,12 +386,8 @@ class PatternSum {
  public:
   PatternSum(Reached& reached, Selection& selection) : reached_(reached), selection_(selection) {}
 
-  // The pattern elements walked so far.
-  uint64_t walked() const { return walked_; }
-
   uint64_t pattern(const fl::Pattern& p) {
     uint64_t sum = 0;
-    walked_ += p.elements.size();
     for (const fl::PatternElement& element : p.elements) {
       if (const auto* placeable = std::get_if<fl::Placeable>(&element.value))
         sum = add(sum, add(1, expression(*placeable->expression)));
@@ -430,7 +426,6 @@ class PatternSum {
 
   Reached& reached_;
   Selection& selection_;
-  uint64_t walked_ = 0;
 };
 
 // The count of the patterns of one output's reach that hold selects on the

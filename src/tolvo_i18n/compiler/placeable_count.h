@@ -113,10 +113,11 @@ class PlaceableCounts {
   /// each integer exact key, and one integer of each (cardinal, ordinal)
   /// category pair that some integer equal to no exact key takes: among
   /// `scanned_integers()` and their negatives, or, where exact keys equal
-  /// all those of a pair, one past them (`free_integer_beyond_scan`; a pair
-  /// whose search runs out of tries counts as taken). For a `Decimal`: each exact
-  /// key beside every category pair of the rules, and every pair alone (a
-  /// bound from below: not every pair is taken by a decimal). For a `str`:
+  /// all those of a pair, one past them (`free_integer_beyond_scan`; a
+  /// pair whose search runs out of tries counts as taken). For a
+  /// `Decimal`: each exact key beside every category pair of the rules, and
+  /// every pair alone (a bound from below: not every pair is taken by a
+  /// decimal). For a `str`:
   /// each key and one other text. (A value too long for the rules to read
   /// fails its selectors, and the format with them: it is no class.) The
   /// count is then the least over the combinations of the classes of those
