@@ -26,7 +26,17 @@ references; --check holds the compile linear in these: a reached output at
 depth 100 takes no more time than one at depth 12. The script prints the
 times and their ratios to depth 12 and to the catalog without references.
 
-    PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check]
+Reference steps: a message of four string selects, two on each of two
+variables, of 63 keys each whose variants reference a term of 101
+placeables, beside 95 references to a message attribute ({ q.t }), whose
+count walks 64 x 64 combinations of argument classes; and the same message
+with { "p" } in place of each { q.t }. Timed in the same run: one message
+compiled, 1,000 of them compiled, their link unit written with
+compile_link_unit and imported by a compile. --check holds the one message
+within 2x and the 1,000 (compile and import) within 3x of the literal
+version.
+
+    PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check] [--reference-steps]
 """
 
 import argparse
@@ -140,10 +150,51 @@ def time_reference_chains(i18n, rounds, failures):
                         f"the time of one at depth {first}")
 
 
+REFERENCE_STEP_LIMITS = {"one message": 2.0, "1,000 messages": 3.0, "link unit import": 3.0}
+
+
+def reference_steps(messages, literal):
+    """`messages` messages of four selects over $a and $b beside 95 { q.t }
+    (or { "p" } with `literal`), each select's 63 keys referencing -d."""
+    def select(variable):
+        keys = "".join(f"    [k{i}] {{ -d }}\n" for i in range(63))
+        return f"{{ ${variable} ->\n{keys}   *[other] x\n}}"
+    tail = ('{ "p" }' if literal else "{ q.t }") * 95
+    body = select("a") + select("a") + select("b") + select("b") + tail
+    source = "".join(f"# @param {{str}} $a - a\n# @param {{str}} $b - b\nm{i} = {body}\n" for i in range(messages))
+    shared = "-d = " + '{ "a" }' * 101 + "\nq = q\n    .t = t\n"
+    return base_request(["en"], [catalog("app/en/main.ftl", source + shared)])
+
+
+def time_reference_steps(i18n, rounds, failures):
+    compile_ = lambda r: i18n.CatalogCompiler().compile(r)  # noqa: E731
+    unit_of = lambda r: i18n.CatalogCompiler().compile_link_unit(r)  # noqa: E731
+
+    def imported(unit):
+        return json.dumps({"schema_version": 1, "active_locales": ["en"], "packages": [], "catalogs": [],
+                           "link_units": [{"artifact_json": unit, "layer": "base", "precedence": 0}]})
+
+    times = {}
+    for literal in (False, True):
+        one, many = reference_steps(1, literal), reference_steps(1000, literal)
+        unit = unit_of(many)
+        times[("one message", literal)] = best_seconds(compile_, [one], rounds)
+        times[("1,000 messages", literal)] = best_seconds(compile_, [many], max(1, rounds // 2))
+        times[("link unit import", literal)] = best_seconds(compile_, [imported(unit)], max(1, rounds // 2))
+        times[("link unit written", literal)] = best_seconds(unit_of, [many], 1)
+    for name in ("one message", "1,000 messages", "link unit written", "link unit import"):
+        references, literals = times[(name, False)], times[(name, True)]
+        print(f"{'references ' + name:32} {references * 1e3:9.1f} ms  literals {literals * 1e3:9.1f} ms  "
+              f"x{references / literals:5.2f}")
+        if name in REFERENCE_STEP_LIMITS and references > REFERENCE_STEP_LIMITS[name] * literals:
+            failures.append(f"reference steps, {name}: {references / literals:.2f}x the literal version")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--reference-steps", action="store_true", help="time only the reference steps")
     args = parser.parse_args()
     try:
         from tolvo_core import i18n
@@ -151,6 +202,11 @@ def main():
         raise SystemExit(f"cannot import ({error}); set PYTHONPATH=build/dev/stage")
 
     failures = []
+    if args.reference_steps:
+        time_reference_steps(i18n, args.rounds, failures)
+        if args.check and failures:
+            raise SystemExit("\n".join(failures))
+        return
     for name, (build, first, checked) in SHAPES.items():
         previous = None
         for n in (first, 2 * first, 4 * first, 8 * first):
@@ -164,6 +220,7 @@ def main():
                 failures.append(f"{name}: {n} takes {seconds:.2f} s")
             previous = seconds
     time_reference_chains(i18n, args.rounds, failures)
+    time_reference_steps(i18n, args.rounds, failures)
     if args.check and failures:
         raise SystemExit("\n".join(failures))
 

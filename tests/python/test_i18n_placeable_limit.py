@@ -345,22 +345,55 @@ class GeneratedMessage:
     in a variant of an earlier one; each variant cheap (text) or dear
     (`placeables` placeables)."""
 
-    def __init__(self, rng):
-        self.locale = rng.choice(("en", "ru", "ar", "cy"))
+    def __init__(self, rng, extended=False):
+        """`extended`: in more locales, and a select may key every category
+        integers take with a default they never take, or have exact keys
+        on every scanned integer of a category."""
+        self.locale = rng.choice(EXTENDED_LOCALES if extended else ("en", "ru", "ar", "cy"))
         self.placeables = rng.choice((49, 98))
         self.selects = []  # (ordinal, [(key, default, dear)], parent (select, variant) or None)
+        self.covers = False  # some select keys every scanned integer of a category
         for index in range(rng.choice((2, 3))):
-            categories = rng.sample(CATEGORIES, rng.randint(1, 3))
-            exact = rng.sample(EXACT_KEYS, rng.randint(0, 2))
-            default = rng.choice(categories)
+            cheap = dear_keys = ()
+            if extended:
+                ordinal = rng.random() < 0.4
+                categories, exact, default, cheap, dear_keys = self.extended_keys(rng, ordinal)
+            else:
+                categories = rng.sample(CATEGORIES, rng.randint(1, 3))
+                exact = rng.sample(EXACT_KEYS, rng.randint(0, 2))
+                default = rng.choice(categories)
             keys = categories + exact
             rng.shuffle(keys)
-            variants = [(key, key == default, rng.random() < 0.8) for key in keys]
+            variants = [(key, key == default, key not in cheap and (key in dear_keys or rng.random() < 0.8))
+                        for key in keys]
             parent = None
             if index > 0 and rng.random() < 0.35:
                 at = rng.randrange(index)
                 parent = (at, rng.randrange(len(self.selects[at][1])))
-            self.selects.append((rng.random() < 0.4, variants, parent))
+            self.selects.append((ordinal if extended else rng.random() < 0.4, variants, parent))
+
+    def extended_keys(self, rng, ordinal):
+        """(category keys, exact keys, default key, keys made cheap, keys
+        made dear) of one extended select: a covered category is its only
+        cheap key."""
+        shape = rng.choice(("sampled", "unreached default", "covering"))
+        taken = integer_categories(self.locale, ordinal)
+        untaken = [name for name in CATEGORIES if name not in taken]
+        exact = rng.sample(EXACT_KEYS, rng.randint(0, 2))
+        if shape == "unreached default" and untaken:
+            default = rng.choice(untaken)
+            return taken + [default], exact, default, (), ()
+        categories = rng.sample(CATEGORIES, rng.randint(1, 3))
+        # A category of at most 200 scanned integers (sl one: 11).
+        coverable = [name for name in taken if len(scanned_of(self.locale, ordinal, name)) <= 200]
+        if shape == "covering" and coverable:
+            covered = rng.choice(coverable)
+            keyed = signed(scanned_of(self.locale, ordinal, covered))
+            self.covers = True
+            categories = list(dict.fromkeys(categories + [covered]))
+            return (categories, list(dict.fromkeys(exact + keyed)), rng.choice(categories), (covered,),
+                    keyed + exact + categories)
+        return categories, exact, rng.choice(categories), (), ()
 
     def body(self, probe):
         """The pattern: a probe's variants write their own names."""
@@ -384,19 +417,36 @@ class GeneratedMessage:
         return expanded, sum(self.placeables for s, v in taken if self.selects[s][1][v][2])
 
 
+EXTENDED_LOCALES = ("en", "ru", "pl", "sl", "fr", "ar", "cy")
+# Past the scan: 10**6 beside each residue the rules read, and 11 * 10**6.
+BEYOND_ARGUMENTS = [str(10 ** 6 + n) for n in range(100, 1100)] + [str(11 * 10 ** 6)]
+
+
+def integer_categories(locale, ordinal):
+    """The categories integers take (those of the scanned integers)."""
+    return sorted(set(categories(locale, ordinal, SCANNED)), key=CATEGORIES.index)
+
+
+def scanned_of(locale, ordinal, category):
+    return [n for n, name in zip(SCANNED, categories(locale, ordinal, SCANNED)) if name == category]
+
+
 def test_generated_selects_compile_exactly_when_some_argument_formats_them():
     rng = random.Random(20261216)
     messages = [GeneratedMessage(rng) for _ in range(300)]
+    extended = [GeneratedMessage(rng, extended=True) for _ in range(150)]
+    messages += extended
     # The probes of each locale in one catalog.
     probes = {}
-    for locale in ("en", "ru", "ar", "cy"):
+    for locale in EXTENDED_LOCALES:
         source = "".join(f"# @param {{int}} $n - n\np{i} = {message.body(True)}\n"
                          for i, message in enumerate(messages) if message.locale == locale)
         probes[locale] = compile_catalog(request({locale: source}, source_locale=locale))
-    compiled_count = 0
+    compiled_count = extended_count = 0
     for i, message in enumerate(messages):
+        arguments = GENERATED_ARGUMENTS + (BEYOND_ARGUMENTS if message.covers else [])
         parts = {argument: message.cost(probes[message.locale].format(message.locale, f"p{i}", int_args(argument)))
-                 for argument in GENERATED_ARGUMENTS}
+                 for argument in arguments}
         costs = {argument: sum(part) for argument, part in parts.items()}
         formats = [argument for argument, cost in costs.items() if cost <= LIMIT]
         real = request({message.locale: f"# @param {{int}} $n - n\nm = {message.body(False)}\n"},
@@ -407,6 +457,7 @@ def test_generated_selects_compile_exactly_when_some_argument_formats_them():
             continue
         compiled = compile_catalog(real)  # raises when refused though an argument formats it
         compiled_count += 1
+        extended_count += i >= 300
         # The runtime agrees: the cheapest argument formats with the dear
         # variants the probe showed, and one over the limit fails.
         cheapest = min(formats, key=costs.get)
@@ -417,8 +468,9 @@ def test_generated_selects_compile_exactly_when_some_argument_formats_them():
             code, _ = raised(lambda: compiled.format(message.locale, "m", int_args(too_dear[0])))
             assert code == "I18N_FORMAT"
     # Both answers are well represented.
-    print(f"{compiled_count} of {len(messages)} compile")
-    assert 60 <= compiled_count <= 240, compiled_count
+    print(f"{compiled_count} of {len(messages)} compile, {extended_count} of {len(extended)} extended")
+    assert 60 <= compiled_count - extended_count <= 240, compiled_count
+    assert 30 <= extended_count <= 120, extended_count
 
 
 def entangled_strings(variables, placeables):
@@ -440,3 +492,145 @@ def test_past_the_budget_of_combinations_each_select_counts_on_its_own():
     arguments = json.dumps({f"k{i}": ["str", "a"] for i in range(13)})
     code, _ = raised(lambda: compiled.format("en", "m", arguments))
     assert code == "I18N_FORMAT"
+
+
+# A default variant counts only where some value matches none of the keys:
+# no exact key equals it and its category has no key of its own.
+
+ORDINAL_SELECTOR = 'NUMBER($n, type: "ordinal")'
+
+
+def keyed_select(ordinal, keys, default, cheap=()):
+    """A select on $n whose default `default` is the text c and whose `keys`
+    are dear (D) but for those in `cheap`, which are c."""
+    variants = "".join(f" [{key}] {'c' if key in cheap else 'D'}" for key in keys)
+    return f"{{ {ORDINAL_SELECTOR if ordinal else '$n'} -> *[{default}] c{variants} }}"
+
+
+# (name, bundle locale, ordinal, the default no integer reaches, the keys of
+# every category an integer takes, one of them, and an integer of it).
+UNREACHED_DEFAULTS = [
+    ("en", "en", False, "zero", ("one", "other"), "one", 1),
+    ("en ordinal", "en", True, "zero", ("one", "two", "few", "other"), "two", 22),
+    ("ru", "ru", False, "other", ("one", "few", "many"), "few", 3),
+    ("pl", "pl", False, "other", ("one", "few", "many"), "many", 5),
+]
+
+# How the select S stands in m: alone, under a guard on $n that every value
+# passes, and in each variant of a select on another variable.
+PLACINGS = {
+    "alone": "S",
+    "under a guard": "{ $n -> *[other] S }",
+    "in a text select": "{ $k -> [x] S *[other] S }",
+}
+
+
+def placed(placing, select, placeables, locale):
+    declarations = "# @param {int} $n - n\n" + ("# @param {str} $k - k\n" if "$k" in PLACINGS[placing] else "")
+    body = with_dear(PLACINGS[placing].replace("S", select), placeables)
+    return request({locale: f"{declarations}m = {body}\n"}, source_locale=locale)
+
+
+def placed_args(placing, value):
+    return json.dumps({"n": ["int", str(value)], **({"k": ["str", "z"]} if "$k" in PLACINGS[placing] else {})})
+
+
+@pytest.mark.parametrize("placing", PLACINGS)
+@pytest.mark.parametrize("name,locale,ordinal,default,keys,reached,argument", UNREACHED_DEFAULTS,
+                         ids=[case[0] for case in UNREACHED_DEFAULTS])
+def test_a_default_no_integer_reaches_counts_for_nothing(name, locale, ordinal, default, keys, reached, argument,
+                                                         placing):
+    select = keyed_select(ordinal, keys, default)
+    code, _ = raised(lambda: compile_catalog(placed(placing, select, LIMIT + 1, locale)))
+    assert code == "I18N_REFERENCE_EXPANSION"
+    # Cut to fit, every integer takes a dear variant.
+    compiled = compile_catalog(placed(placing, select, LIMIT - 3, locale))
+    for value in INTEGERS:
+        assert compiled.format(locale, "m", placed_args(placing, value)).count("a") == LIMIT - 3, value
+    # One dear variant made cheap for a category integers take: it formats.
+    cheap = keyed_select(ordinal, keys, default, cheap=(reached,))
+    compiled = compile_catalog(placed(placing, cheap, LIMIT + 1, locale))
+    assert compiled.format(locale, "m", placed_args(placing, argument)) == "c"
+
+
+# Integers past the scan: where exact keys equal every scanned integer of a
+# category, an integer beyond them stands for it.
+
+SCANNED = list(range(1100)) + [k * 10 ** j for j in range(3, 15) for k in range(1, 10)]
+_category_probes = {}
+
+
+def categories(locale, ordinal, values):
+    """The category the runtime selects for each of `values`."""
+    if locale not in _category_probes:
+        variants = "".join(f"    [{name}] {name}\n" for name in CATEGORIES if name != "other") + "   *[other] other\n"
+        source = "".join(f"# @param {{int}} $n - n\n{name} = {{ {selector} ->\n{variants}}}\n"
+                         for name, selector in (("c", "$n"), ("o", ORDINAL_SELECTOR)))
+        _category_probes[locale] = compile_catalog(request({locale: source}, source_locale=locale))
+    compiled = _category_probes[locale]
+    return [compiled.format(locale, "o" if ordinal else "c", int_args(value)) for value in values]
+
+
+def signed(values):
+    return list(dict.fromkeys(str(sign * value) for value in values for sign in (1, -1)))
+
+
+def covering(locale, ordinal, category, extra=(), placeables=LIMIT + 1):
+    """m: exact keys for every scanned integer of `category`, its negative
+    and `extra`, all dear; the other categories dear; the default
+    `category` is F."""
+    scanned = [n for n, name in zip(SCANNED, categories(locale, ordinal, SCANNED)) if name == category]
+    keys = signed(scanned + list(extra)) + [name for name in CATEGORIES if name != category]
+    body = keyed_select(ordinal, keys, category).replace("*[" + category + "] c", "*[" + category + "] F")
+    return request({locale: f"# @param {{int}} $n - n\nm = {with_dear(body, placeables)}\n"}, source_locale=locale)
+
+
+# (name, bundle locale, ordinal, category, an integer of it past the scan).
+BEYOND_SCAN = [
+    ("sl one", "sl", False, "one", 1101),
+    ("fr many", "fr", False, "many", 11_000_000),
+    ("en ordinal few", "en", True, "few", 1103),
+    ("ru one", "ru", False, "one", 1121),
+]
+
+
+@pytest.mark.parametrize("name,locale,ordinal,category,beyond", BEYOND_SCAN, ids=[case[0] for case in BEYOND_SCAN])
+def test_exact_keys_on_every_scanned_integer_leave_the_integers_beyond(name, locale, ordinal, category, beyond):
+    compiled = compile_catalog(covering(locale, ordinal, category))
+    assert compiled.format(locale, "m", int_args(beyond)) == "F"
+    assert compiled.format(locale, "m", int_args(-beyond)) == "F"
+
+
+@pytest.mark.parametrize("rounds", [5, 7])
+def test_a_category_keyed_up_to_the_search_and_past_it_compiles(rounds):
+    # sl two: each scanned integer, and x + t * 10**6 of each of the 11
+    # scanned x whose x + 10**6 is two, for t up to `rounds`: 55 of the 64
+    # integers the search tries, which then finds 2 + 6 * 10**6, or 77, past
+    # which the pair counts as taken.
+    heads = [n for n, name in zip(SCANNED, categories("sl", False, [n + 10 ** 6 for n in SCANNED])) if name == "two"]
+    assert len(heads) == 11
+    extra = [x + t * 10 ** 6 for t in range(1, rounds + 1) for x in heads]
+    compiled = compile_catalog(covering("sl", False, "two", extra))
+    assert compiled.format("sl", "m", int_args(2 + (rounds + 1) * 10 ** 6)) == "F"
+    assert compiled.format("sl", "m", int_args(1102)) == "F"
+
+
+# (name, bundle locale, ordinal, category whose integers are all scanned).
+ALL_KEYED = [
+    ("en one", "en", False, "one"),
+    ("cy many", "cy", False, "many"),
+    ("cy ordinal zero", "cy", True, "zero"),
+]
+
+
+@pytest.mark.parametrize("name,locale,ordinal,category", ALL_KEYED, ids=[case[0] for case in ALL_KEYED])
+def test_a_category_whose_every_integer_is_keyed_is_refused(name, locale, ordinal, category):
+    code, _ = raised(lambda: compile_catalog(covering(locale, ordinal, category)))
+    assert code == "I18N_REFERENCE_EXPANSION"
+    # Cut to fit, no integer takes F, past the scan either. (Integers of 19
+    # digits and more are left out: the rules read them through operands
+    # cut to their last 18 digits, 10**21 + 1 being one in en.)
+    compiled = compile_catalog(covering(locale, ordinal, category, placeables=LIMIT - 1))
+    integers = [value for value in INTEGERS if len(value.lstrip("-")) <= 18]
+    for value in integers + [10 ** 6 + n for n in range(0, 1100, 7)] + [11_000_000]:
+        assert compiled.format(locale, "m", int_args(value)) == "a" * (LIMIT - 1), value

@@ -38,11 +38,13 @@ struct SelectableVariants {
   bool every = true;  // a string select, or a select of a term's value (which has no parameters)
   PluralCategories categories = kEveryPluralCategory;  // the category keys values of the type take
   bool integers = false;  // an `int` selector: exact keys with a fraction are never equal to it
-  const fl::Variant* only = nullptr;  // the one variant a combination of classes takes
+  // Some category values of the type take has no key: a value of it that
+  // equals no exact key takes the default variant.
+  bool unnamed = true;
 
   bool selects(const fl::Variant& variant) const {
-    if (only != nullptr) return &variant == only;
-    if (every || variant.is_default) return true;
+    if (every || (variant.is_default && unnamed)) return true;
+    // Otherwise a variant is taken only by a value its key names.
     if (const auto* key = std::get_if<fl::Identifier>(&variant.key))
       return (plural_category_bit(key->name.text()) & categories) != 0;
     if (!integers) return true;
@@ -51,6 +53,14 @@ struct SelectableVariants {
     return value && value->find('.') == std::string::npos;
   }
 };
+
+// The categories the identifier keys of `select` name.
+PluralCategories named_categories(const fl::SelectExpression& select) {
+  PluralCategories named = 0;
+  for (const fl::Variant& variant : select.variants)
+    if (const auto* key = std::get_if<fl::Identifier>(&variant.key)) named |= plural_category_bit(key->name.text());
+  return named;
+}
 
 // Numeric keys beside a category key other than the default's: exact keys
 // may leave that category no value.
@@ -148,26 +158,36 @@ class Classes {
     }
   }
 
-  // The variant of `select` the combination takes; null for a select on
-  // another variable.
-  const fl::Variant* chosen(const fl::SelectExpression& select) const {
+  // Ends collecting.
+  void collected() {
+    collecting_ = false;
+    std::sort(selects_.begin(), selects_.end(),
+              [](const auto& a, const auto& b) { return std::less<>()(std::get<0>(a), std::get<0>(b)); });
+  }
+
+  // The variable of `select` and its number among that variable's selects,
+  // once collected; none for a select on another variable.
+  std::optional<std::pair<uint32_t, uint32_t>> place_of(const fl::SelectExpression& select) const {
     const auto found = std::lower_bound(selects_.begin(), selects_.end(), &select,
                                         [](const auto& entry, const fl::SelectExpression* s) {
                                           return std::less<>()(std::get<0>(entry), s);
                                         });
-    if (found == selects_.end() || std::get<0>(*found) != &select) return nullptr;
-    const Variable& variable = variables_[std::get<1>(*found)];
-    return &select.variants[variable.chosen[variable.at * variable.selects.size() + std::get<2>(*found)]];
+    if (found == selects_.end() || std::get<0>(*found) != &select) return std::nullopt;
+    return std::pair{std::get<1>(*found), std::get<2>(*found)};
   }
 
-  // Ends collecting: makes the classes of each variable, by the rules of
-  // `rules`. False when some variable cannot be counted by classes or the
+  // The number of the variant select `number` of variable `variable` takes
+  // in the combination.
+  uint32_t chosen(uint32_t variable, uint32_t number) const {
+    const Variable& of = variables_[variable];
+    return of.chosen[of.at * of.selects.size() + number];
+  }
+
+  // Makes the classes of each variable, by the rules of `rules`, once
+  // collected. False when some variable cannot be counted by classes or the
   // combinations pass `budget` (or `kClassCombinationBudget`).
   bool make(BundleLocaleReach& rules, uint64_t budget) {
     budget = std::min(budget, kClassCombinationBudget);
-    collecting_ = false;
-    std::sort(selects_.begin(), selects_.end(),
-              [](const auto& a, const auto& b) { return std::less<>()(std::get<0>(a), std::get<0>(b)); });
     if (!fits_) return false;
     uint64_t combinations = 1;
     for (Variable& variable : variables_) {
@@ -249,7 +269,8 @@ class Classes {
         if (!within) return false;
       }
       // One integer of each pair of categories some integer that is no exact
-      // key takes: a scanned integer or its negative.
+      // key takes: a scanned integer or its negative, or one past the scan
+      // where exact keys equal every scanned integer of the pair.
       std::span<const PluralCategories> scanned[2];
       for (int m = 0; m < 2; ++m) {
         if (!used[m]) continue;
@@ -257,24 +278,38 @@ class Classes {
         if (scanned[m].empty()) return false;
       }
       const std::span<const int64_t> values = scanned_integers();
-      uint64_t pairs = 0;
+      uint64_t pairs = 0;  // those taken
+      uint64_t keyed = 0;  // those whose scanned integers are exact keys so far
+      std::vector<std::pair<PluralCategories, PluralCategories>> keyed_pairs;
       char text[24];
+      auto is_keyed = [&](int64_t value) {
+        text[0] = '-';
+        const auto written = std::to_chars(text + 1, text + sizeof text, value);
+        const std::string_view positive(text + 1, static_cast<size_t>(written.ptr - text - 1));
+        const std::string_view negative(text, positive.size() + 1);
+        return std::binary_search(exact.begin(), exact.end(), positive) &&
+               (value == 0 || std::binary_search(exact.begin(), exact.end(), negative));
+      };
       for (size_t i = 0; i < values.size(); ++i) {
         const PluralCategories bits[2] = {used[0] ? scanned[0][i] : PluralCategories{0},
                                           used[1] ? scanned[1][i] : PluralCategories{0}};
         const uint64_t pair = uint64_t{1} << (std::bit_width(bits[0]) * 8 + std::bit_width(bits[1]));
         if ((pairs & pair) != 0) continue;
-        if (!exact.empty()) {
-          text[0] = '-';
-          const auto written = std::to_chars(text + 1, text + sizeof text, values[i]);
-          const std::string_view positive(text + 1, static_cast<size_t>(written.ptr - text - 1));
-          const std::string_view negative(text, positive.size() + 1);
-          const bool free_positive = !std::binary_search(exact.begin(), exact.end(), positive);
-          const bool free_negative = values[i] != 0 && !std::binary_search(exact.begin(), exact.end(), negative);
-          if (!free_positive && !free_negative) continue;
+        if (!exact.empty() && is_keyed(values[i])) {
+          if ((keyed & pair) == 0) keyed_pairs.emplace_back(bits[0], bits[1]);
+          keyed |= pair;
+          continue;
         }
         pairs |= pair;
         take({}, plural_category_name(bits[0]), plural_category_name(bits[1]));
+      }
+      for (const auto& [cardinal, ordinal] : keyed_pairs) {
+        const uint64_t pair = uint64_t{1} << (std::bit_width(cardinal) * 8 + std::bit_width(ordinal));
+        if ((pairs & pair) != 0) continue;
+        const BeyondScan found = free_integer_beyond_scan(sets[0], cardinal, sets[1], ordinal, is_keyed);
+        // Past the tries the pair counts as taken: a bound from below.
+        if (found.outcome == BeyondScan::Outcome::kNone) continue;
+        take({}, plural_category_name(cardinal), plural_category_name(ordinal));
       }
       return within;
     }
@@ -309,8 +344,8 @@ class Classes {
 
 // What the selects of one pattern can take in one bundle locale: the
 // pattern's parameter types and the locale's rules. It notes the variables
-// selected on in `noted`, when given, and takes the variants a combination
-// of `classes` takes, when given.
+// selected on in `noted`, when given, and collects the selects on the
+// variables of `classes` while it collects, walking every variant.
 struct Selection {
   const Contract* contract;  // null for a term's value
   BundleLocaleReach& rules;
@@ -326,18 +361,20 @@ struct Selection {
     const bool plural = type->second == "int" || type->second == "Decimal";
     if (!plural && type->second != "str") return {};
     if (noted != nullptr) note(*noted, form.variable, 1, plural && mixes_keys(select));
-    if (classes != nullptr) {
+    if (classes != nullptr && classes->collecting()) {
       // Collecting walks every variant.
-      if (classes->collecting()) {
-        classes->collect(select, form, type->second);
-        return {};
-      }
-      if (const fl::Variant* only = classes->chosen(select)) return SelectableVariants{false, 0, false, only};
+      classes->collect(select, form, type->second);
+      return {};
     }
     if (!plural) return {};
     const PluralReach& reach = rules.reach(form.ordinal);
-    if (type->second == "int") return SelectableVariants{false, reach.integers, true};
-    return SelectableVariants{false, reach.decimals, false};
+    const bool integers = type->second == "int";
+    const PluralCategories categories = integers ? reach.integers : reach.decimals;
+    // Without a category key beside the default's, every value equal to no
+    // exact key takes the default; with one, exact keys may name every
+    // value of a category without a key, and the select is counted by
+    // classes (`mixes_keys`).
+    return SelectableVariants{false, categories, integers, (categories & ~named_categories(select)) != 0};
   }
 };
 
@@ -349,12 +386,8 @@ class PatternSum {
  public:
   PatternSum(Reached& reached, Selection& selection) : reached_(reached), selection_(selection) {}
 
-  // The pattern elements walked so far.
-  uint64_t walked() const { return walked_; }
-
   uint64_t pattern(const fl::Pattern& p) {
     uint64_t sum = 0;
-    walked_ += p.elements.size();
     for (const fl::PatternElement& element : p.elements) {
       if (const auto* placeable = std::get_if<fl::Placeable>(&element.value))
         sum = add(sum, add(1, expression(*placeable->expression)));
@@ -393,7 +426,184 @@ class PatternSum {
 
   Reached& reached_;
   Selection& selection_;
-  uint64_t walked_ = 0;
+};
+
+// The count of the patterns of one output's reach that hold selects on the
+// variables counted together, as steps that a combination of classes
+// evaluates. Built once, walking each variant a combination can take, with
+// what no combination changes summed then (text, the placeables of
+// references to patterns outside those, the selects on other variables at
+// their least), so that a combination evaluates only the selects on the
+// variables counted together, the variants they take and the references
+// to patterns that hold such selects: a reference costs a combination what
+// a literal costs it.
+class CombinationSum {
+ public:
+  // What a message or term reference reaches: a pattern counted by the
+  // combination (its place in the walk order plus one), or the count of
+  // one that no combination changes (`place` 0).
+  struct Reached {
+    uint32_t place = 0;
+    uint64_t count = 0;
+  };
+  // A count: `constant` plus the value of `step`, when it has one.
+  struct Part {
+    uint64_t constant = 0;
+    uint32_t step = kNoStep;
+  };
+  static constexpr uint32_t kNoStep = std::numeric_limits<uint32_t>::max();
+
+  // The steps of `pattern`, whose selects take what `selection` lets them
+  // and, on the variables of `classes`, what a combination takes; `reach`
+  // gives what a reference (an inline expression) reaches. The walk follows
+  // the pattern's own tree, whose nesting the parser and the link-unit
+  // reader bound.
+  template <class Reach>
+  Part build(const fl::Pattern& pattern, Selection& selection, const Classes& classes, Reach& reach) {
+    Builder<Reach> builder{*this, selection, classes, reach};
+    return builder.pattern(pattern);
+  }
+
+  // The steps made so far: about what one combination evaluates at most.
+  size_t steps() const { return steps_.size(); }
+
+  // The value of `part` in the combination `classes` is at, where the
+  // patterns counted by the combination before it in the walk order have
+  // the counts `values`.
+  uint64_t value(const Part& part, const Classes& classes, std::span<const uint64_t> values) const {
+    return part.step == kNoStep ? part.constant : add(part.constant, value(part.step, classes, values));
+  }
+
+ private:
+  enum class Kind : uint8_t {
+    kSum,      // `constant` plus the children
+    kChoose,   // the child of the variant select `number` of variable `variable` takes
+    kLeast,    // the least of the children
+    kPattern,  // the count of the pattern at place `variable` in the walk order
+  };
+  struct Step {
+    Kind kind;
+    uint32_t first = 0;  // children: `children_[first]` on
+    uint32_t count = 0;
+    uint32_t variable = 0;
+    uint32_t number = 0;
+    uint64_t constant = 0;
+  };
+
+  uint32_t push(Kind kind, uint64_t constant, std::span<const uint32_t> children, uint32_t variable = 0,
+                uint32_t number = 0) {
+    steps_.push_back(Step{kind, static_cast<uint32_t>(children_.size()), static_cast<uint32_t>(children.size()),
+                          variable, number, constant});
+    children_.insert(children_.end(), children.begin(), children.end());
+    return static_cast<uint32_t>(steps_.size() - 1);
+  }
+
+  // One step for `part`.
+  uint32_t step_of(const Part& part) {
+    if (part.step == kNoStep) return push(Kind::kSum, part.constant, {});
+    if (part.constant == 0) return part.step;
+    return push(Kind::kSum, part.constant, std::span<const uint32_t>(&part.step, 1));
+  }
+
+  Part plus(const Part& a, const Part& b) {
+    const uint64_t constant = add(a.constant, b.constant);
+    if (a.step == kNoStep || b.step == kNoStep) return Part{constant, a.step == kNoStep ? b.step : a.step};
+    const uint32_t both[2] = {a.step, b.step};
+    return Part{0, push(Kind::kSum, constant, both)};
+  }
+
+  uint64_t value(uint32_t index, const Classes& classes, std::span<const uint64_t> values) const {
+    const Step& step = steps_[index];
+    const std::span<const uint32_t> children(children_.data() + step.first, step.count);
+    switch (step.kind) {
+      case Kind::kSum: {
+        uint64_t sum = step.constant;
+        for (const uint32_t child : children) sum = add(sum, value(child, classes, values));
+        return sum;
+      }
+      case Kind::kChoose:
+        return value(children[classes.chosen(step.variable, step.number)], classes, values);
+      case Kind::kLeast: {
+        uint64_t least = kSaturated;
+        for (const uint32_t child : children) least = std::min(least, value(child, classes, values));
+        return least;
+      }
+      case Kind::kPattern:
+        return values[step.variable];
+    }
+    return kSaturated;
+  }
+
+  template <class Reach>
+  struct Builder {
+    CombinationSum& sum;
+    Selection& selection;
+    const Classes& classes;
+    Reach& reach;
+
+    Part pattern(const fl::Pattern& p) {
+      uint64_t constant = 0;
+      std::vector<uint32_t> parts;
+      for (const fl::PatternElement& element : p.elements) {
+        const auto* placeable = std::get_if<fl::Placeable>(&element.value);
+        if (placeable == nullptr) continue;
+        const Part part = expression(*placeable->expression);
+        constant = add(constant, add(1, part.constant));
+        if (part.step != kNoStep) parts.push_back(part.step);
+      }
+      if (parts.empty()) return Part{constant};
+      return Part{0, sum.push(Kind::kSum, constant, parts)};
+    }
+
+    Part expression(const fl::Expression& e) {
+      if (const auto* inline_expression = std::get_if<fl::InlineExpression>(&e.value))
+        return inline_value(*inline_expression);
+      const auto& select = std::get<fl::SelectExpression>(e.value);
+      const Part selector = inline_value(select.selector);
+      std::vector<uint32_t> variants;
+      if (const auto place = classes.place_of(select)) {
+        for (const fl::Variant& variant : select.variants) variants.push_back(sum.step_of(pattern(variant.value)));
+        return sum.plus(selector, Part{0, sum.push(Kind::kChoose, 0, variants, place->first, place->second)});
+      }
+      // On another variable: the least variant it can take.
+      const SelectableVariants selectable = selection.of(select);
+      uint64_t least = kSaturated;
+      for (const fl::Variant& variant : select.variants) {
+        if (!selectable.selects(variant)) continue;
+        const Part part = pattern(variant.value);
+        if (part.step == kNoStep) least = std::min(least, part.constant);
+        else variants.push_back(sum.step_of(part));
+      }
+      if (variants.empty()) return sum.plus(selector, Part{least});
+      if (least != kSaturated) variants.push_back(sum.push(Kind::kSum, least, {}));
+      return sum.plus(selector, Part{0, sum.push(Kind::kLeast, 0, variants)});
+    }
+
+    Part arguments(const fl::CallArguments& call) {
+      Part part;
+      for (const fl::InlineExpression& argument : call.positional) part = sum.plus(part, inline_value(argument));
+      for (const fl::NamedArgument& argument : call.named) part = sum.plus(part, inline_value(argument.value));
+      return part;
+    }
+
+    Part reached(const fl::InlineExpression& e) {
+      const Reached target = reach(e);
+      if (target.place == 0) return Part{target.count};
+      return Part{0, sum.push(Kind::kPattern, 0, {}, target.place - 1)};
+    }
+
+    Part inline_value(const fl::InlineExpression& e) {
+      if (std::holds_alternative<fl::MessageReference>(e.value)) return reached(e);
+      if (const auto* term = std::get_if<fl::TermReference>(&e.value))
+        return sum.plus(term->arguments ? arguments(*term->arguments) : Part{}, reached(e));
+      if (const auto* placeable = std::get_if<fl::Placeable>(&e.value)) return expression(*placeable->expression);
+      if (const auto* function = std::get_if<fl::FunctionReference>(&e.value)) return arguments(function->arguments);
+      return Part{};
+    }
+  };
+
+  std::vector<Step> steps_;
+  std::vector<uint32_t> children_;
 };
 
 }  // namespace
@@ -489,32 +699,34 @@ uint64_t PlaceableCounts::count_by_classes(const CatalogGraph& graph, InterfaceM
         walk.emplace_back(reached, false);
     });
   }
-  // A combination walks about what collecting walks (every variant).
-  uint64_t walked = 0;
   for (const Pending& pending : order) {
     Selection collect{pending.contract, rules_, nullptr, &classes};
     auto nothing = [](const fl::InlineExpression&) -> uint64_t { return 0; };
     PatternSum<decltype(nothing)> sum(nothing, collect);
     static_cast<void>(sum.pattern(*pending.pattern));
-    walked += sum.walked();
+  }
+  classes.collected();
+  // Each pattern's steps, made once; a combination evaluates at most all.
+  CombinationSum program;
+  std::vector<CombinationSum::Part> parts;
+  parts.reserve(order.size());
+  for (const Pending& pending : order) {
+    auto reach = [&](const fl::InlineExpression& expression) -> CombinationSum::Reached {
+      Pending reached{};
+      if (!target(graph, memo, resolved, pending.catalog, expression, reached))
+        vesk::stop("a counted reference has no target");
+      const uint32_t place = place_[reached.index];
+      return place != 0 ? CombinationSum::Reached{place} : CombinationSum::Reached{0, count_of(slot(reached.index))};
+    };
+    Selection selection{pending.contract, rules_};
+    parts.push_back(program.build(*pending.pattern, selection, classes, reach));
   }
   uint64_t least = alone;
-  if (classes.make(rules_, kClassWalkBudget / std::max<uint64_t>(walked, 1))) {
+  if (classes.make(rules_, kClassWalkBudget / std::max<uint64_t>(program.steps(), 1))) {
     std::vector<uint64_t> values(order.size(), 0);
     least = kSaturated;
-    size_t at = 0;
-    auto reached_count = [&](const fl::InlineExpression& expression) -> uint64_t {
-      Pending reached{};
-      if (!target(graph, memo, resolved, order[at].catalog, expression, reached)) return 0;
-      const uint32_t place = place_[reached.index];
-      return place != 0 ? values[place - 1] : count_of(slot(reached.index));
-    };
     do {
-      for (at = 0; at < order.size(); ++at) {
-        Selection selection{order[at].contract, rules_, nullptr, &classes};
-        PatternSum<decltype(reached_count)> sum(reached_count, selection);
-        values[at] = sum.pattern(*order[at].pattern);
-      }
+      for (size_t at = 0; at < order.size(); ++at) values[at] = program.value(parts[at], classes, values);
       least = std::min(least, values.back());
     } while (least > kFormattablePlaceables && classes.next());
   }

@@ -30,12 +30,14 @@ namespace tolvo::i18n {
 inline constexpr uint64_t kFormattablePlaceables = vesk::fluent::kMaxPlaceables;
 
 /// The most combinations of argument classes one output's count walks (see
-/// `PlaceableCounts::count`), and the most pattern elements all of them
-/// walk together: a combination walks the patterns that hold the selects on
-/// the variables counted together. Past either the count falls back to the
-/// least variant of each select on its own, a bound from below: it never
-/// refuses an output some argument formats, and may let one through that
-/// none does.
+/// `PlaceableCounts::count`), and the most steps all of them evaluate
+/// together: a combination evaluates the selects on the variables counted
+/// together, the variants they take and the references to patterns that
+/// hold such selects, each a step; the rest of the reach (text, other
+/// references, other selects) is summed once. Past either the count falls
+/// back to the least variant of each select on its own, a bound from below:
+/// it never refuses an output some argument formats, and may let one
+/// through that none does.
 inline constexpr uint64_t kClassCombinationBudget = 4096;
 inline constexpr uint64_t kClassWalkBudget = uint64_t{1} << 22;
 
@@ -96,11 +98,12 @@ class PlaceableCounts {
   /// Each select is first counted on its own, at the variant that expands
   /// least of those some argument can select in the bundle locale
   /// `resolved.locale`. A string select can take every variant. A plural
-  /// or ordinal select takes its default variant (taken by a value whose
-  /// category has no key), the category keys the locale's rules give some
-  /// value of the selector's type (`PluralReach`), and the exact keys such
-  /// a value can equal: for an `int`, those whose canonical value has no
-  /// fraction.
+  /// or ordinal select takes the category keys the locale's rules give some
+  /// value of the selector's type (`PluralReach`), the exact keys such a
+  /// value can equal (for an `int`, those whose canonical value has no
+  /// fraction), and its default variant when its own key is among those
+  /// or some category the rules give a value of the type has no key (a
+  /// value of it equal to no exact key takes the default).
   ///
   /// Selects on one variable constrain each other, and exact keys can
   /// leave a category key no value: where the reach holds two selects on a
@@ -108,10 +111,13 @@ class PlaceableCounts {
   /// other than its default, those variables are counted together, by the
   /// classes of values that resolve all their selects alike. For an `int`:
   /// each integer exact key, and one integer of each (cardinal, ordinal)
-  /// category pair that some integer equal to no exact key takes (among
-  /// `scanned_integers()` and their negatives). For a `Decimal`: each exact
-  /// key beside every category pair of the rules, and every pair alone (a
-  /// bound from below: not every pair is taken by a decimal). For a `str`:
+  /// category pair that some integer equal to no exact key takes: among
+  /// `scanned_integers()` and their negatives, or, where exact keys equal
+  /// all those of a pair, one past them (`free_integer_beyond_scan`; a
+  /// pair whose search runs out of tries counts as taken). For a
+  /// `Decimal`: each exact key beside every category pair of the rules, and
+  /// every pair alone (a bound from below: not every pair is taken by a
+  /// decimal). For a `str`:
   /// each key and one other text. (A value too long for the rules to read
   /// fails its selectors, and the format with them: it is no class.) The
   /// count is then the least over the combinations of the classes of those

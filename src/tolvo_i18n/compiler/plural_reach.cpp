@@ -81,15 +81,66 @@ std::span<const int64_t> scanned_integers() {
   return scanned;
 }
 
-void scan_integers(const icu::PluralRules& rules, std::span<PluralCategories> out) {
+void scan_integers(const icu::PluralRules& rules, std::span<PluralCategories> out, int64_t offset) {
   const std::span<const int64_t> integers = scanned_integers();
   for (size_t i = 0; i < integers.size() && i < out.size(); ++i)
-    out[i] = category_bit(rules.select(static_cast<double>(integers[i])));
+    out[i] = category_bit(rules.select(static_cast<double>(integers[i] + offset)));
+}
+
+BeyondScan free_integer_beyond_scan(const PluralRuleSet* cardinal, PluralCategories cardinal_bit,
+                                    const PluralRuleSet* ordinal, PluralCategories ordinal_bit,
+                                    const std::function<bool(int64_t)>& keyed, uint32_t tries) {
+  const PluralRuleSet* sets[2] = {cardinal_bit != 0 ? cardinal : nullptr, ordinal_bit != 0 ? ordinal : nullptr};
+  const PluralCategories wanted[2] = {cardinal_bit, ordinal_bit};
+  std::span<const PluralCategories> beyond[2];
+  for (int m = 0; m < 2; ++m) {
+    if (wanted[m] == 0) continue;
+    if (sets[m] == nullptr || sets[m]->rules == nullptr) return BeyondScan{BeyondScan::Outcome::kUndecided};
+    beyond[m] = sets[m]->beyond();
+  }
+  // The scanned integers whose x + 10^6 takes the pair.
+  const std::span<const int64_t> integers = scanned_integers();
+  std::vector<int64_t> families;
+  for (size_t i = 0; i < integers.size(); ++i) {
+    bool takes = true;
+    for (int m = 0; m < 2; ++m) takes = takes && (wanted[m] == 0 || beyond[m][i] == wanted[m]);
+    if (takes) families.push_back(integers[i]);
+  }
+  if (families.empty()) return BeyondScan{BeyondScan::Outcome::kNone};
+  uint32_t tried = 0;
+  for (int64_t t = 1;; ++t) {
+    bool within = false;
+    for (const int64_t x : families) {
+      const int64_t value = x + t * kBeyondScanStep;
+      // The runtime selects an integer of up to 15 digits by its double.
+      if (value >= static_cast<int64_t>(kLargestSelectedDouble)) continue;
+      within = true;
+      if (tried == tries) return BeyondScan{BeyondScan::Outcome::kUndecided};
+      ++tried;
+      bool takes = true;
+      for (int m = 0; m < 2; ++m) {
+        if (wanted[m] != 0)
+          takes = takes && category_bit(sets[m]->rules->select(static_cast<double>(value))) == wanted[m];
+      }
+      if (takes && !keyed(value)) return BeyondScan{BeyondScan::Outcome::kFound, value};
+    }
+    if (!within) break;
+  }
+  return BeyondScan{BeyondScan::Outcome::kUndecided};
 }
 
 const PluralReach& PluralRuleSet::reach() const {
   std::call_once(reach_once_, [this] { reach_ = rules != nullptr ? plural_reach(*rules) : PluralReach{}; });
   return reach_;
+}
+
+std::span<const PluralCategories> PluralRuleSet::beyond() const {
+  std::call_once(beyond_once_, [this] {
+    if (rules == nullptr) return;
+    beyond_.assign(scanned_integers().size(), 0);
+    scan_integers(*rules, beyond_, kBeyondScanStep);
+  });
+  return beyond_;
 }
 
 std::span<const PluralCategories> PluralRuleSet::scanned() const {

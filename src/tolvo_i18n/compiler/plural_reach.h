@@ -6,10 +6,13 @@
 #include <unicode/plurrule.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
 namespace tolvo::i18n {
+
+struct PluralRuleSet;
 
 /// A set of the six plural categories, a bit each.
 using PluralCategories = uint8_t;
@@ -50,7 +53,42 @@ PluralReach plural_reach(icu::PluralRules& rules);
 std::span<const int64_t> scanned_integers();
 
 /// The category bit `rules` give each of `scanned_integers()`, in order
-/// (0 where ICU fails to answer).
-void scan_integers(const icu::PluralRules& rules, std::span<PluralCategories> out);
+/// (0 where ICU fails to answer), each plus `offset`.
+void scan_integers(const icu::PluralRules& rules, std::span<PluralCategories> out, int64_t offset = 0);
+
+/// The step of the integers sought beyond the scan: a multiple of every
+/// modulus the rules read (10 to 1,000,000) past every constant they
+/// compare an integer with, so that x + t·10^6 for t >= 1 all take the
+/// categories x + 10^6 takes.
+inline constexpr int64_t kBeyondScanStep = 1'000'000;
+
+/// The most integers `free_integer_beyond_scan` tries for one pair.
+inline constexpr uint32_t kBeyondScanTries = 64;
+
+/// What the search beyond the scan found.
+struct BeyondScan {
+  enum class Outcome : uint8_t {
+    kFound,      // `value` takes the pair and is not keyed
+    kNone,       // no integer past the scan takes the pair: its integers are the scanned ones
+    kUndecided,  // every integer tried was keyed
+  };
+  Outcome outcome = Outcome::kNone;
+  int64_t value = 0;
+};
+
+/// An integer that takes the cardinal category `cardinal_bit` under
+/// `cardinal` and the ordinal category `ordinal_bit` under `ordinal` (a
+/// null set with a 0 bit: that mode is not asked) and for which `keyed`
+/// (given a non-negative integer) is false: `keyed` tells whether it and
+/// its negative are both taken by exact keys. Tries, for t = 1, 2, …, the
+/// integers x + t·10^6 of each scanned x (in scan order) whose x + 10^6
+/// takes the pair, each checked with the rules, at most `tries` of them.
+/// kNone when no x + 10^6 takes the pair: then only scanned integers take
+/// it (the rules compare an integer with constants below 1,000 and read
+/// residues of moduli dividing 10^6, so an integer past the scan takes
+/// what the x + 10^6 of its residue takes).
+BeyondScan free_integer_beyond_scan(const PluralRuleSet* cardinal, PluralCategories cardinal_bit,
+                                    const PluralRuleSet* ordinal, PluralCategories ordinal_bit,
+                                    const std::function<bool(int64_t)>& keyed, uint32_t tries = kBeyondScanTries);
 
 }  // namespace tolvo::i18n

@@ -33,12 +33,17 @@ struct PluralRuleSet {
   const PluralReach& reach() const;
   /// The category bit of each of `scanned_integers()`, in that order.
   std::span<const PluralCategories> scanned() const;
+  /// The category bit of each of `scanned_integers()` plus
+  /// `kBeyondScanStep`, in that order.
+  std::span<const PluralCategories> beyond() const;
 
  private:
   mutable std::once_flag reach_once_;
   mutable PluralReach reach_;
   mutable std::once_flag scanned_once_;
   mutable std::vector<PluralCategories> scanned_;
+  mutable std::once_flag beyond_once_;
+  mutable std::vector<PluralCategories> beyond_;
 };
 
 /// The category `set` gives the decimal text `value` (not an exact match)

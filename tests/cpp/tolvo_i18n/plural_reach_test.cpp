@@ -8,6 +8,7 @@
 #include <unicode/plurrule.h>
 #include <unicode/strenum.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <span>
@@ -137,8 +138,70 @@ TEST(PluralReach, EqualsSelectionOverIntegersInEveryLocale) {
     for (size_t i = 0; i < cardinals.size(); ++i)
       scanned |= uint64_t{1} << (std::countr_zero(cardinals[i]) * 8 + std::countr_zero(ordinals[i]));
     EXPECT_EQ(wide & ~scanned, 0u) << tag;  // no pair missed
+    // An integer past the scan takes a pair some scanned x + 10^6 takes:
+    // where none does, only scanned integers take the pair.
+    uint64_t beyond = 0;
+    const std::span<const PluralCategories> cardinals_beyond = cardinal->beyond();
+    const std::span<const PluralCategories> ordinals_beyond = ordinal->beyond();
+    ASSERT_EQ(cardinals_beyond.size(), cardinals.size());
+    for (size_t i = 0; i < cardinals_beyond.size(); ++i)
+      beyond |= uint64_t{1} << (std::countr_zero(cardinals_beyond[i]) * 8 + std::countr_zero(ordinals_beyond[i]));
+    const std::span<const int64_t> scanned_values = scanned_integers();
+    for (const double n : integers) {
+      if (std::find(scanned_values.begin(), scanned_values.end(), static_cast<int64_t>(n)) != scanned_values.end())
+        continue;
+      const uint64_t pair = uint64_t{1} << (std::countr_zero(bit_of(cardinal->rules->select(n))) * 8 +
+                                            std::countr_zero(bit_of(ordinal->rules->select(n))));
+      ASSERT_NE(beyond & pair, 0u) << tag << " " << n;
+    }
   }
   EXPECT_GT(checked, 400);
+}
+
+std::shared_ptr<const PluralRuleSet> rules_of(const char* locale, bool ordinal) {
+  return *load_plural_rules(*parse_locale_strict(locale), ordinal);
+}
+
+bool scanned(int64_t value) {
+  const std::span<const int64_t> values = scanned_integers();
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+TEST(PluralReach, FreeIntegerBeyondTheScan) {
+  using Outcome = BeyondScan::Outcome;
+  const auto sl = rules_of("sl", false);
+  const auto en = rules_of("en", false);
+  const auto en_ordinal = rules_of("en", true);
+  const PluralCategories one = plural_category_bit("one");
+  const PluralCategories few = plural_category_bit("few");
+  const PluralCategories other = plural_category_bit("other");
+
+  // sl one is every integer ending in 01: 1,000,001 is the first past the scan.
+  BeyondScan found = free_integer_beyond_scan(sl.get(), one, nullptr, 0, scanned);
+  EXPECT_EQ(found.outcome, Outcome::kFound);
+  EXPECT_EQ(found.value, 1'000'001);
+  // Keyed too, the next of the pair.
+  found = free_integer_beyond_scan(sl.get(), one, nullptr, 0,
+                                   [](int64_t v) { return scanned(v) || v == 1'000'001; });
+  EXPECT_EQ(found.outcome, Outcome::kFound);
+  EXPECT_EQ(found.value, 1'000'101);
+  // Both modes: en cardinal other beside ordinal few.
+  found = free_integer_beyond_scan(en.get(), other, en_ordinal.get(), few, scanned);
+  EXPECT_EQ(found.outcome, Outcome::kFound);
+  EXPECT_EQ(found.value, 1'000'003);
+  // en one is 1 alone: nothing past the scan, however it is keyed.
+  EXPECT_EQ(free_integer_beyond_scan(en.get(), one, nullptr, 0, scanned).outcome, Outcome::kNone);
+  EXPECT_EQ(free_integer_beyond_scan(en.get(), one, en_ordinal.get(), one, scanned).outcome, Outcome::kNone);
+  // Every integer keyed: the search stops after its tries.
+  int asked = 0;
+  found = free_integer_beyond_scan(sl.get(), one, nullptr, 0, [&](int64_t) {
+    ++asked;
+    return true;
+  }, 10);
+  EXPECT_EQ(found.outcome, Outcome::kUndecided);
+  EXPECT_EQ(asked, 10);
+  // Rules that cannot be loaded decide nothing.
+  EXPECT_EQ(free_integer_beyond_scan(nullptr, one, nullptr, 0, scanned).outcome, Outcome::kUndecided);
 }
 
 }  // namespace
