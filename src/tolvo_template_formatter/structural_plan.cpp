@@ -253,8 +253,9 @@ std::expected<uint64_t, TemplateFormatFailure> tag_start_column(Walk& walk, uint
 
 // The places of the items of `tag` (recorded as `layout`, its positions
 // local to a scope at `base`) in the layout this pass gives it; none when a
-// protected range keeps a gap of it as written. A range over an attribute
-// alone (a `fmt: skip` target) leaves its gaps to the rewrite: the tag is
+// protected range keeps a line break of a gap between its items (see
+// `StartTagPlaces::measure_around`). A range over an attribute alone (a
+// `fmt: skip` target) leaves the gaps around it to the rewrite: the tag is
 // laid out as any other, and the expressions of its template values are
 // measured where the layout puts them. Measured where the text has them
 // instead, such an expression would break for the joined tag one pass and
