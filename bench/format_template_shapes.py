@@ -32,7 +32,11 @@ n = 60, 120, 240 and 480, each timed beside the same nest without the text
   - "{{ f(a, b) }} <ul><li> nest": the same after '{{ f(a,\\n b) }}', a call
     the formatter writes over lines;
   - "{{ a }} <ul><li> nest": the same after '{{ a\\n}}', a name the formatter
-    writes over lines without asking the Python expression provider.
+    writes over lines without asking the Python expression provider;
+  - "{{ [1, 2] }} <ul><li> nest": the same after '{{ [\\n1,\\n2] }}', a list
+    over three lines;
+  - each of these four again with "\\r\\n" line breaks ("... CR LF nest"),
+    beside the same plain nest: a "\\r\\n" costs what a "\\n" does.
 The last one is the floor of the expression nests: what a level costs with
 an element written over lines, short of formatting its expression. What the
 "{{ a # t }}" nest takes beyond it is its comment's: the provider formats
@@ -102,9 +106,10 @@ def broken_chain(n):
                            for i in range(n)) + "</p>"
 
 
-def nest(opening, closing, before="", after=""):
-    """The nest of n levels `opening` ... `closing` inside `before` ... `after`."""
-    return lambda n: before + opening * n + closing * n + after
+def nest(opening, closing, before="", after="", newline="\n"):
+    """The nest of n levels `opening` ... `closing` inside `before` ... `after`,
+    its line breaks written as `newline`."""
+    return lambda n: (before + opening * n + closing * n + after).replace("\n", newline)
 
 
 # Each shape with the numbers of elements it is timed at, each twice the last.
@@ -122,13 +127,23 @@ NESTS = {
     "x <ul>\\n<li> nest": (nest("x <ul>\n<li>", "</li></ul>"), nest("<ul>\n<li>", "</li></ul>")),
     "nest in <ul><li>": (nest("x <ul><li>", "</li></ul>", "<ul><li>", "</li></ul>"),
                          nest("<ul><li>", "</li></ul>", "<ul><li>", "</li></ul>")),
-    "{{ a # t }} <ul><li> nest": (nest("{{ a  # t\n}} <ul><li>", "</li></ul>"), nest("<ul><li>", "</li></ul>")),
-    "{{ f(a, b) }} <ul><li> nest": (nest("{{ f(a,\n b) }} <ul><li>", "</li></ul>"), nest("<ul><li>", "</li></ul>")),
-    "{{ a }} <ul><li> nest": (nest("{{ a\n}} <ul><li>", "</li></ul>"), nest("<ul><li>", "</li></ul>")),
 }
+# The nests after an expression element written over lines, by the element
+# that opens each level: with "\n" line breaks, then with "\r\n" ones.
+EXPRESSION_NESTS = {
+    "{{ a # t }}": "{{ a  # t\n}}",
+    "{{ f(a, b) }}": "{{ f(a,\n b) }}",
+    "{{ a }}": "{{ a\n}}",
+    "{{ [1, 2] }}": "{{ [\n1,\n2] }}",
+}
+for _newline, _suffix in (("\n", ""), ("\r\n", " CR LF")):
+    for _name, _element in EXPRESSION_NESTS.items():
+        NESTS[f"{_name} <ul><li>{_suffix} nest"] = (nest(_element + " <ul><li>", "</li></ul>", newline=_newline),
+                                                    nest("<ul><li>", "</li></ul>"))
 # The nests whose share beyond their floor is printed, each with the nest
 # that is its floor.
-FLOORS = {"{{ a # t }} <ul><li> nest": "{{ a }} <ul><li> nest"}
+FLOORS = {"{{ a # t }} <ul><li> nest": "{{ a }} <ul><li> nest",
+          "{{ a # t }} <ul><li> CR LF nest": "{{ a }} <ul><li> CR LF nest"}
 
 
 def paired_best_seconds(texts, rounds):

@@ -8,6 +8,7 @@
 
 #include "tolvo_template_formatter/attribute_values.h"
 #include "tolvo_template_formatter/char_boundary.h"
+#include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/python_provider.h"
 #include "vesk_support/word_loads.h"
 
@@ -120,17 +121,18 @@ ExpressionCache::Answers* ExpressionCache::find(Query query, std::string_view te
 
 ExpressionCache::Answers* ExpressionCache::find_shape(std::string_view text, std::string_view newline) {
   start_key(shape_key_, Query::Shape, newline);
-  // Each line after the first without its opening spaces and tabs; deep
-  // indentation is passed eight spaces at a time.
+  // Each line after the first without its opening spaces and tabs, each line
+  // break ("\r\n", a lone "\r" or "\n") written as "\n", as the provider
+  // reads it; deep indentation is passed eight spaces at a time.
   static constexpr char kEightSpaces[] = "        ";
   for (size_t line = 0;;) {
-    const size_t end = text.find('\n', line);
+    const size_t end = text.find_first_of("\r\n", line);
     if (end == std::string_view::npos) {
       shape_key_.append(text.substr(line));
       break;
     }
-    shape_key_.append(text.substr(line, end + 1 - line));
-    line = end + 1;
+    shape_key_.append(text.substr(line, end - line)).push_back('\n');
+    line = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     while (line + 8 <= text.size() && std::memcmp(text.data() + line, kEightSpaces, 8) == 0) line += 8;
     while (line < text.size() && (text[line] == ' ' || text[line] == '\t')) ++line;
   }
@@ -174,7 +176,7 @@ std::expected<std::optional<std::string_view>, TemplateFormatFailure> Expression
     return answer.flag ? std::optional<std::string_view>() : std::optional<std::string_view>(answer.text);
   };
   // A text over lines may share its answer with its re-indented texts.
-  const bool over_lines = text.find('\n') != std::string_view::npos && text.find('\r') == std::string_view::npos;
+  const bool over_lines = has_line_break(text);
   Answers* shaped = nullptr;
   if (over_lines) {
     shaped = find_shape(text, newline);

@@ -98,8 +98,8 @@ class ExpressionCache {
   // The answers kept for the query, its newline and its text (looked up
   // once per call), or null; `key_` then holds the key.
   Answers* find(Query query, std::string_view text, std::string_view newline);
-  // The same for the shape of `text`, a text over lines without "\r";
-  // `shape_key_` then holds the key.
+  // The same for the shape of `text`, a text over lines; `shape_key_` then
+  // holds the key.
   Answers* find_shape(std::string_view text, std::string_view newline);
   // `key` emptied, then given its first bytes for the query and the newline.
   static void start_key(std::string& key, Query query, std::string_view newline);

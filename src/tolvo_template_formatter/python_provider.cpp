@@ -458,9 +458,9 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
     formatted->text = std::string(original);
     return formatted;
   }
+  // Read as `text` is: a "\r\n" is one line break, as a "\n" is.
   if (formatted && has_line_break(original))
-    formatted->same_when_reindented = original.find('\r') == std::string_view::npos &&
-                                      breaks_lines_between_tokens(text, input->tokens());
+    formatted->same_when_reindented = breaks_lines_between_tokens(text, input->tokens());
   return formatted;
 }
 

@@ -47,7 +47,9 @@ struct FormattedExpression {
   /// Set when the text asked for was written over lines whose every line
   /// break lies between tokens (none in a string or an f-string): then every
   /// text that differs from it only in the spaces and tabs that open its
-  /// lines gets this answer at the same width. Such texts lex into the same
+  /// lines, or in how its line breaks are written ("\r\n", a lone "\r" or
+  /// "\n", which the provider reads alike), gets this answer at the same
+  /// width. Such texts lex into the same
   /// tokens with the same line breaks between them (the lexer skips those
   /// blanks inside brackets and on blank or comment lines), so they parse
   /// into the same tree with the same comments; and the rules read nothing

@@ -251,6 +251,27 @@ std::expected<uint64_t, TemplateFormatFailure> tag_start_column(Walk& walk, uint
   return layout_column(walk.index, tag_start);
 }
 
+// The places of the items of `tag` (recorded as `layout`, its positions
+// local to a scope at `base`) in the layout this pass gives it; none when a
+// protected range keeps a line break of a gap between its items (see
+// `StartTagPlaces::measure_around`). A range over an attribute alone (a
+// `fmt: skip` target) leaves the gaps around it to the rewrite: the tag is
+// laid out as any other, and the expressions of its template values are
+// measured where the layout puts them. Measured where the text has them
+// instead, such an expression would break for the joined tag one pass and
+// the tag for the broken expression the next, each a pass behind the other.
+std::expected<std::optional<StartTagPlaces>, TemplateFormatFailure> planned_places(Walk& walk,
+                                                                                  const tp::HtmlStartTag& tag,
+                                                                                  uint64_t base,
+                                                                                  const StartTagLayout& layout) {
+  const uint64_t tag_start = tag.token.start_index + base;
+  const uint64_t start_column = TOLVO_TRY(tag_start_column(walk, tag_start));
+  if (!walk.protected_ranges.overlaps(tag_start, tag.token.end_index + base))
+    return TOLVO_TRY(StartTagPlaces::measure(walk.index.text(), layout, start_column));
+  return StartTagPlaces::measure_around(walk.index.text(), walk.newline, layout, start_column,
+                                        walk.protected_ranges);
+}
+
 // The indentation the line `position` stands on (a line as `ExpressionRuns`
 // reads it) has once this pass's edits are made. A line that begins where a
 // gap this pass turns into a line break ends is indented as that break
@@ -570,14 +591,8 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
     return attr.kind == tp::HtmlAttrKind::Template && attr.inner_value.has_value();
   };
   if (std::none_of(tag.attrs.begin(), tag.attrs.end(), is_template_value)) return {};
-  // The places of the tag's items in the layout this pass gives it, when the
-  // pass lays it out and no protected range keeps a gap of it as written.
-  std::optional<StartTagPlaces> places;
-  const uint64_t tag_start = tag.token.start_index + scope.base;
-  if (scope.layout_enabled && !walk.protected_ranges.overlaps(tag_start, tag.token.end_index + scope.base)) {
-    const uint64_t start_column = TOLVO_TRY(tag_start_column(walk, tag_start));
-    places = TOLVO_TRY(StartTagPlaces::measure(walk.index.text(), start_tags.back(), start_column));
-  }
+  const std::optional<StartTagPlaces> places =
+      scope.layout_enabled ? TOLVO_TRY(planned_places(walk, tag, scope.base, start_tags.back())) : std::nullopt;
   struct ValueTagOnExit {
     Walk& walk;
     size_t size;

@@ -6,6 +6,7 @@
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py expressions [--count 200000] [--jobs J]
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py fragment-tags [--count 100000] [--jobs J]
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py tag-lines [--count 100000] [--jobs J]
+    PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py skip-tag-lines [--count 100000] [--jobs J]
 
 pages: every .html file under /usr/share/doc, /usr/lib/node_modules,
 /usr/lib/google-cloud-sdk and the Rust toolchains' share/doc (every Nth with
@@ -56,6 +57,15 @@ across the line width, and template comments in fragment attributes of
 `br`, `hr`, `input` and `img` (with and without "/>") and in the tags of
 `<c-raw>`, alone, after text or in indented elements, also inside other
 tags' fragment values, with "\\n" and "\\r\\n" line breaks: no invariant
+failure, the output re-parses and is a fixed point. The whole run is
+100,000 templates, split over --jobs processes by seed.
+
+skip-tag-lines: start tags with a `{# fmt: skip #}` item before one of their
+attributes (the attribute sometimes written with blanks around its "=", or
+right after the comment), beside a fragment attribute holding a breakable
+expression (alone, after a template comment or after text), the items on
+one line or on lines of their own, the tag's one-line width swept across
+the line width, placed as tag-lines places its templates: no invariant
 failure, the output re-parses and is a fixed point. The whole run is
 100,000 templates, split over --jobs processes by seed.
 
@@ -942,8 +952,68 @@ def run_tag_lines(count, seed=13, out=sys.stdout):
     return run_templates(TagLines(seed).template, count, out)
 
 
+class SkipTagLines(TagLines):
+    """Start tags with a `{# fmt: skip #}` item before one of their
+    attributes, beside a fragment attribute holding a breakable expression:
+    the skipped attribute keeps its text while the rewrite joins or breaks
+    the tag around it, and the expression, measured where the tag's layout
+    puts it, breaks or not with it. The tag's one-line width is swept across
+    the line width; its items stand on one line or on lines of their own.
+    Placed as TagLines places its templates."""
+
+    SKIP_TAGS = ["div", "p", "pre", "script", "textarea", "span", "c-card", "input"]
+    SKIP = "{# fmt: skip #}"
+
+    def fragment(self):
+        """A fragment attribute holding a breakable expression, alone, after
+        a template comment or after text."""
+        rng = self.rng
+        before = rng.choice(["", "", "{# c #}", "{# " + rng.choice(WORDS) + " #} ", "x ", "<b>a</b> "])
+        return f'c-{rng.choice(["x", "label", "slot"])}="<>{before}{{{{ {self.breakable()} }}}}</>"'
+
+    def skip_tag(self):
+        rng = self.rng
+        tag = rng.choice(self.SKIP_TAGS)
+        void = tag == "input"
+        fragment = self.fragment()
+        count = rng.choice([1, 1, 2])
+        names = rng.sample(["id", "class", "title", "data-x"], count)
+        # The attributes' values share 0 to 70 characters: with the fragment
+        # and the comment, the tag's one-line width crosses the line width.
+        room = max(count, rng.randint(0, 70))
+        lengths = [room // count + (i < room % count) for i in range(count)]
+        attributes = [f'{n}="{"w" * length}"' for n, length in zip(names, lengths)]
+        items = attributes + [fragment]
+        rng.shuffle(items)
+        # Mostly before an attribute beside the fragment, sometimes before the
+        # fragment itself.
+        target_index = rng.choice([i for i, item in enumerate(items) if item is not fragment] * 3
+                                  + [items.index(fragment)])
+        skipped = items[target_index]
+        if skipped is not fragment and rng.random() < 0.2:
+            skipped = skipped.replace("=", " = ", 1)
+        joint = "" if rng.random() < 0.15 else rng.choice([" ", "\n  "])
+        items[target_index] = self.SKIP + joint + skipped
+        separator = rng.choice(["\n  ", " ", "\n", "\n    "])
+        text = f"<{tag}" + "".join(separator + item for item in items) + rng.choice(["", "", "\n"]) + ">"
+        return text if void else text + rng.choice(["b", "", " {{ z }} "]) + f"</{tag}>"
+
+    def template(self):
+        rng = self.rng
+        opening, closing = rng.choice(self.PARENTS)
+        placed = rng.choice(self.BEFORE) + self.skip_tag() + rng.choice(["", " ", " x", "\n"])
+        text = opening + placed + closing
+        return text.replace("\n", "\r\n") if rng.random() < 0.4 else text
+
+
+def run_skip_tag_lines(count, seed=17, out=sys.stdout):
+    """Formats `count` SkipTagLines templates; (counts, failures)."""
+    return run_templates(SkipTagLines(seed).template, count, out)
+
+
 # The modes whose runs are split over processes by seed.
-SPLIT_RUNS = {"expressions": run_expressions, "fragment-tags": run_fragment_tags, "tag-lines": run_tag_lines}
+SPLIT_RUNS = {"expressions": run_expressions, "fragment-tags": run_fragment_tags, "tag-lines": run_tag_lines,
+              "skip-tag-lines": run_skip_tag_lines}
 
 
 def run_part(args):
@@ -968,7 +1038,8 @@ def run_split(mode, count, jobs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("mode", choices=["pages", "jinja", "generated", "expressions", "fragment-tags", "tag-lines"])
+    parser.add_argument("mode", choices=["pages", "jinja", "generated", "expressions", "fragment-tags", "tag-lines",
+                                         "skip-tag-lines"])
     parser.add_argument("--step", type=int, default=1, help="pages: check every Nth page")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", "3")))
     parser.add_argument("--count", type=int, default=2000)
@@ -988,7 +1059,8 @@ def main():
         print(f"{args.count} Jinja2 twins: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     elif args.mode in SPLIT_RUNS:
         counts, failures = run_split(args.mode, args.count, args.jobs)
-        what = {"expressions": "expression templates", "fragment-tags": "fragment tags", "tag-lines": "tag lines"}[args.mode]
+        what = {"expressions": "expression templates", "fragment-tags": "fragment tags", "tag-lines": "tag lines",
+                "skip-tag-lines": "skip tag lines"}[args.mode]
         print(f"{args.count} {what}: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     else:
         counts, failures = run_generated(args.count)

@@ -197,6 +197,37 @@ def test_generated_tag_lines():
     assert counts["formatted"] > count * 0.8 and counts["changed"] > count // 2, counts
 
 
+def test_generated_skip_tag_lines():
+    # The whole run is format_corpus.py skip-tag-lines --count 100000.
+    count = 100 if SANITIZED else 2000
+    counts, failures = format_corpus.run_skip_tag_lines(count)
+    assert not failures, failures[:3]
+    assert counts["formatted"] > count * 0.9 and counts["changed"] > count // 2, counts
+
+
+# A start tag with a `fmt: skip` before an attribute, beside a fragment value
+# holding an expression that breaks where the joined tag would put it: the
+# skipped attribute keeps its text and the tag is laid out around it, at
+# every width of that attribute. Where a blank separates the comment from
+# its attribute, the gaps around the attribute are the rewrite's, and the
+# tag is laid out as with any other comment there.
+@pytest.mark.parametrize("tag", ["div", "p", "pre", "script", "textarea"])
+@pytest.mark.parametrize("fragment", ["<>{# c #}{{ a == b }}</>", "<>{{ a == b }}</>", "<>{{ f(a, b) }}</>"])
+@pytest.mark.parametrize("before", ["", "Some text "])
+def test_a_skipped_attribute_beside_a_fragment_expression(tag, fragment, before):
+    for width in range(61):
+        for joint in ["\n  ", ""]:
+            for newline in ["\n", "\r\n"]:
+                source = (f'{before}<{tag}\n  {{# fmt: skip #}}{joint}id="{"w" * width}"\n  c-x="{fragment}"\n'
+                          f'>b</{tag}>').replace("\n", newline)
+                output = format_template(source)
+                parse_template(output)
+                assert format_template(output) == output, source
+                if joint:
+                    plain = format_template(source.replace("fmt: skip", "fmt: SKIP"))
+                    assert output == plain.replace("fmt: SKIP", "fmt: skip"), source
+
+
 def test_generated_expression_templates():
     # The whole run is format_corpus.py expressions --count 200000.
     count = 100 if SANITIZED else 2000

@@ -127,6 +127,11 @@ TEST(ExpressionCache, ReindentedTextsShareTheirAnswerOnlyWhenTheyLexAlike) {
       {"[\n  a,  # first\n    # own line\n  b,\n]", "[\n        a,  # first\n  # own line\n\t\tb,\n]", true},
       {"f(\n  x,\n  y=[\n    1,\n  ],\n)", "f(\n\tx,\n\t\t\ty=[\n1,\n      ],\n)", true},
       {"a\n  # trailing", "a\n        # trailing", true},
+      // Line breaks written as "\r\n" or a lone "\r" read as "\n" do.
+      {"(\r\n  row.meadow\r\n  * row.qty\r\n)\r\n", "(\n        row.meadow\n          * row.qty\n)\n    ", true},
+      {"f(a,\r\n b)", "f(a,\r\n                b)", true},
+      {"[\r  a,  # first\r  b,\r]", "[\r\n      a,  # first\r\n  b,\r\n]", true},
+      {"f('''a\r\n  b''')", "f('''a\r\n      b''')", false},
       {"f('''a\n  b''')", "f('''a\n      b''')", false},
       {"'a\\\n  b'", "'a\\\n      b'", false},
       {"f\"\"\"{\n  a\n}x\n  y\"\"\"", "f\"\"\"{\n      a\n}x\n      y\"\"\"", false},
