@@ -2,8 +2,9 @@
 it before, gives its normal result, and the process ends normally: the
 per-thread state a call keeps may be gone by then, and the call must work
 without it. A thread whose first call comes from its exit hook leaves
-nothing of what that call kept behind. (Each case runs in a child process of
-its own, so that a crash fails only its case.)"""
+nothing of what that call kept behind, and one whose first syntax-tree chunk
+could not be had still ends. (Each case runs in a child process of its own,
+so that a crash fails only its case.)"""
 
 import os
 import subprocess

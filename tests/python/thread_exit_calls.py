@@ -197,6 +197,7 @@ def run_first_in_hooks(threads, names):
     print((resident_bytes() - before) / threads)
 
 
+# The size of a syntax-tree node chunk (kNodeChunkBytes, node_blocks.h).
 NODE_CHUNK_BYTES = 64 * 1024
 
 
