@@ -487,7 +487,7 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
     // the text and once the pass's edits are made: a line the pass moves
     // deeper (the lines of a nest after such elements) is measured where the
     // pass puts it, and the nest settles in one pass; one it moves back is
-    // measured as the text has it, one pass early, as it always was.
+    // measured where the text has it, and at its new place by the next pass.
     const uint64_t text_indent = walk.runs.line_indent(start);
     const uint64_t planned_indent = planned_line_indent(walk, start);
     column = std::max(text_indent, planned_indent);

@@ -219,11 +219,13 @@ class JsParser {
   // A name is numbered kNameLag names after its node is made (its hash
   // taken then), and a node whose kind has changed by then to one that
   // names nothing (a lone reference that a ":" turns into a label) is
-  // skipped. A lag of one name would do for the labels; the sixteen stay
-  // for speed: numbered one name late, a program of 200,000 declarations
-  // parsed 5 to 9% slower (bench/vesk_js_parser, BM_ParseDeclarations),
-  // each table probe waiting on the hash just taken instead of running
-  // beside the parsing of the names after it.
+  // skipped. One name of lag is all the labels need: a label is the last
+  // name made before its ":" (the parser's tests and the corpus oracles
+  // pass with a lag of one). The sixteen let each table probe run beside
+  // the parsing of the names after it rather than wait on the hash just
+  // taken, but parse no faster than a lag of one: the best times of
+  // bench/vesk_js_parser's BM_ParseDeclarations, BM_ParseCorpus and
+  // BM_ParseLargestFile with either lag are alike within 3%.
   static constexpr uint32_t kNameLag = 16;
   WaitingName waiting_names_[kNameLag];
   uint32_t names_made_ = 0;  // nodes that joined waiting_names_ so far

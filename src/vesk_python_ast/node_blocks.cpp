@@ -69,6 +69,9 @@ struct ChunkCursor {
   // Blocks cut from `chunk`, and of them the ones given back on this thread.
   int64_t taken = 0;
   int64_t given = 0;
+  // Set by the thread's first cut, which links the cursor into the thread's
+  // kept values: once, whether or not its chunk could be had.
+  bool linked = false;
 
   // Hands the chunk over to its blocks: the last one given back frees it.
   void retire() noexcept {
@@ -101,16 +104,21 @@ void retire_at_thread_end() noexcept {
   t_cursor.retire();
 }
 
-// The cursor's link into the thread's kept values, linked with its first
-// chunk.
+// The cursor's link into the thread's kept values, linked by the thread's
+// first cut.
 constinit thread_local KeptLink t_cursor_link{&retire_at_thread_end, nullptr};
 
 // The cut when the current chunk has no room for `size` (rounded) bytes,
 // also the first cut on a thread and any cut at thread exit.
 [[gnu::noinline]] void* take_from_new_chunk(size_t size) {
   ChunkCursor& cursor = t_cursor;
-  // The cursor has no chunk before the thread's first one and once retired.
-  if (cursor.chunk == nullptr && !t_cursor_gone && !link_kept(t_cursor_link)) t_cursor_gone = true;
+  if (!cursor.linked && !t_cursor_gone) {
+    if (link_kept(t_cursor_link)) {
+      cursor.linked = true;
+    } else {
+      t_cursor_gone = true;
+    }
+  }
   if (t_cursor_gone) [[unlikely]] {
     // At thread exit, after the cursor went (or the thread's kept values
     // before its first chunk): a chunk for this one block.

@@ -62,9 +62,13 @@ namespace detail {
 [[gnu::cold]] void stop_lent_and_shared() { stop("a thread-kept type is both lent and shared"); }
 }  // namespace detail
 
-bool link_kept(KeptLink& link) noexcept {
+bool link_kept(KeptLink& link) {
   KeptList& kept = t_kept;
   if (kept.ended) return false;
+  if constexpr (kCheckedBuild) {
+    for (const KeptLink* linked = kept.head; linked != nullptr; linked = linked->next)
+      if (linked == &link) stop("a kept link is already in its thread's list");
+  }
   if (kept.head == nullptr) {
     // The thread's first kept value (the list is emptied only by the drain).
     static const DrainKey drain_key;

@@ -24,7 +24,11 @@ struct KeptLink {
 /// False, and nothing linked, once that drain has begun (the thread is
 /// ending): the caller then keeps nothing, since nothing would release it.
 /// Also false when the C library has no thread key left for the drain.
-bool link_kept(KeptLink& link) noexcept;
+/// A link goes into the list once per thread (its owner keeps a mark that
+/// it did): linked again, it would close the list into a loop that the
+/// drain never leaves, so a checked build (`kCheckedBuild`) stops with "a
+/// kept link is already in its thread's list" instead.
+bool link_kept(KeptLink& link);
 
 namespace detail {
 // Stops with "a thread-kept type is both lent and shared".

@@ -2,8 +2,9 @@
 it before, gives its normal result, and the process ends normally: the
 per-thread state a call keeps may be gone by then, and the call must work
 without it. A thread whose first call comes from its exit hook leaves
-nothing of what that call kept behind. (Each case runs in a child process of
-its own, so that a crash fails only its case.)"""
+nothing of what that call kept behind, and one whose first syntax-tree chunk
+could not be had still ends. (Each case runs in a child process of its own,
+so that a crash fails only its case.)"""
 
 import os
 import subprocess
@@ -37,3 +38,13 @@ def test_threads_whose_first_call_comes_from_their_exit_hook_leave_nothing_behin
     per_thread = float(child.stdout)
     if not SANITIZED:
         assert per_thread < 2048, (per_thread, child.stderr[-3000:])
+
+
+@pytest.mark.skipif(SANITIZED, reason="no node chunks under AddressSanitizer")
+def test_a_thread_whose_first_tree_chunk_failed_parses_again_and_ends():
+    # Its first parse raises MemoryError; the thread parses again, ends, and
+    # the process exits.
+    library = os.path.join(os.environ["TOLVO_TEST_HOOKS_DIR"], "libtolvo_failing_allocations.so")
+    child = subprocess.run([sys.executable, CHILD, "--first-chunk-fails", library], capture_output=True, text=True,
+                           timeout=300, env={**os.environ, "LD_PRELOAD": library})
+    assert (child.returncode, child.stdout) == (0, "ok\n"), child.stderr[-3000:]

@@ -9,7 +9,14 @@ the main thread's result. Prints "ok" and exits 0 when it does.
 calls NAME (of first_in_hooks_calls) on the main thread, then from the exit hooks
 of threads that call nothing before, so that each such thread's first call
 comes from its hook; after a warm-up it prints how many bytes the resident
-memory grew per thread over THREADS more."""
+memory grew per thread over THREADS more.
+
+`python3 thread_exit_calls.py --first-chunk-fails LIBRARY`, with LIBRARY (the
+test hooks' failing_allocations library) preloaded: a new thread makes its
+first syntax-tree chunk fail, so that its first parse_template raises
+MemoryError, then parses again; prints "ok" and exits 0 when the second parse
+gives the main thread's result and the thread has ended, its kept values'
+drain included, within a minute."""
 
 import ctypes
 import importlib
@@ -117,6 +124,18 @@ def outcome_of(call):
         return ("raised", f"{type(error).__name__}: {error}")
 
 
+def thread_ended(native_id, seconds):
+    """Whether the thread `native_id` of this process is gone within
+    `seconds`: also the part of its end that follows what join() waits
+    for (its C++ thread-local objects and its pthread key destructors)."""
+    deadline = time.monotonic() + seconds
+    while os.path.exists(f"/proc/self/task/{native_id}"):
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
 def run(name):
     call = CALLS[name]
     expected = outcome_of(call)
@@ -144,9 +163,7 @@ def run(name):
     thread.join()
     assert hook_done.wait(120), "the thread-exit hook did not run"
     # The rest of the thread's end: the hook returned, the thread goes.
-    deadline = time.monotonic() + 60
-    while os.path.exists(f"/proc/self/task/{native_ids[0]}") and time.monotonic() < deadline:
-        time.sleep(0.01)
+    assert thread_ended(native_ids[0], 60), "the thread did not end"
     assert in_hook == [expected], (in_hook, expected)
     # The heap the thread left behind serves the next calls.
     for _ in range(3):
@@ -180,8 +197,37 @@ def run_first_in_hooks(threads, names):
     print((resident_bytes() - before) / threads)
 
 
+# The size of a syntax-tree node chunk (kNodeChunkBytes, node_blocks.h).
+NODE_CHUNK_BYTES = 64 * 1024
+
+
+def run_first_chunk_fails(library):
+    fail_next = ctypes.CDLL(library).tolvo_fail_next_aligned_allocation
+    fail_next.argtypes = [ctypes.c_size_t]
+    call = CALLS["parse_template"]
+    expected = call()
+    outcomes = []
+    native_ids = []
+
+    def body():
+        native_ids.append(threading.get_native_id())
+        fail_next(NODE_CHUNK_BYTES)
+        outcomes.append(outcome_of(call))
+        outcomes.append(outcome_of(call))
+
+    thread = threading.Thread(target=body)
+    thread.start()
+    thread.join(timeout=60)
+    assert not thread.is_alive(), "join() did not return"
+    assert outcomes == [("raised", "MemoryError: "), ("result", expected)], outcomes
+    assert thread_ended(native_ids[0], 60), "the thread did not end"
+    print("ok")
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "--first-in-hooks":
         run_first_in_hooks(int(sys.argv[2]), sys.argv[3:])
+    elif sys.argv[1] == "--first-chunk-fails":
+        run_first_chunk_fails(sys.argv[2])
     else:
         run(sys.argv[1])

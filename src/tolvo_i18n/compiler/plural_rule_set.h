@@ -49,8 +49,10 @@ struct PluralRuleSet {
 /// The category `set` gives the decimal text `value` (not an exact match)
 /// as TOLVO_PLURAL selects it: its written fraction digits count, and its
 /// sign does not. None when the text cannot be read as an exact decimal
-/// (beyond the reader's limits, for one), on which TOLVO_PLURAL fails and
-/// a select takes its default variant.
+/// (beyond the reader's limits, for one): TOLVO_PLURAL then refuses its
+/// arguments, and although the select it feeds takes its default variant,
+/// the message fails to format with that refusal ("Function refused its
+/// arguments: TOLVO_PLURAL()").
 std::optional<std::string> plural_category_of(const PluralRuleSet& set, std::string_view value);
 
 }  // namespace tolvo::i18n

@@ -18,6 +18,16 @@ std::atomic<long long> live_bytes{0};
 
 constexpr std::size_t kPrefix = 16;
 
+// The size whose next request on this thread fails (0: none).
+thread_local std::size_t t_failing_size = 0;
+
+// Whether this request is the one to fail; disarms the failure if so.
+bool fails_now(std::size_t size) noexcept {
+  if (t_failing_size == 0 || size != t_failing_size) return false;
+  t_failing_size = 0;
+  return true;
+}
+
 void* allocate(std::size_t size) noexcept {
   if (counting) ++allocations;
   void* raw = std::malloc(size + kPrefix);
@@ -56,6 +66,7 @@ void release_aligned(void* p, std::align_val_t align) noexcept {
 }  // namespace
 
 void* operator new(std::size_t size) {
+  if (fails_now(size)) throw std::bad_alloc();
   if (void* p = allocate(size)) return p;
   throw std::bad_alloc();
 }
@@ -71,6 +82,7 @@ void operator delete[](void* p) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
 // Over-aligned forms (node chunks take them).
 void* operator new(std::size_t size, std::align_val_t align) {
+  if (fails_now(size)) throw std::bad_alloc();
   if (void* p = allocate_aligned(size, align)) return p;
   throw std::bad_alloc();
 }
@@ -95,5 +107,7 @@ long allocations_during(const std::function<void()>& work) {
 }
 
 long long live_heap_bytes() { return live_bytes; }
+
+void fail_next_allocation_of(std::size_t size) { t_failing_size = size; }
 
 }  // namespace tolvo_test

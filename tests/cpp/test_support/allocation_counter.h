@@ -3,6 +3,7 @@
 // bytes live in it at any time.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace tolvo_test {
@@ -13,5 +14,10 @@ long allocations_during(const std::function<void()>& work);
 // The bytes requested through the global operator new (the plain, array and
 // over-aligned forms) and not yet released, at this moment.
 long long live_heap_bytes();
+
+// Makes the next request of exactly `size` bytes on the calling thread, through
+// a throwing form of the global operator new, throw std::bad_alloc; the
+// requests after it are served again.
+void fail_next_allocation_of(std::size_t size);
 
 }  // namespace tolvo_test

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace tolvo_test {
@@ -38,6 +40,32 @@ inline void run_then_at_thread_exit(std::function<void()> first, std::function<v
   }).join();
   pthread_key_delete(hook.key);
   EXPECT_EQ(hook.rounds_left, 0) << "the hook did not run in round " << round;
+}
+
+/// Runs `work` on a new thread and waits up to `seconds` for that thread to
+/// end, its exit hooks and kept values' drain included. False when it has not
+/// ended by then: it is left running, and the process ends with it.
+inline bool ends_within(std::function<void()> work, int seconds) {
+  auto body = std::make_unique<std::function<void()>>(std::move(work));
+  pthread_t thread;
+  if (pthread_create(
+          &thread, nullptr,
+          [](void* f) -> void* {
+            (*static_cast<std::function<void()>*>(f))();
+            return nullptr;
+          },
+          body.get()) != 0) {
+    ADD_FAILURE() << "could not start a thread";
+    return false;
+  }
+  timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += seconds;
+  if (pthread_timedjoin_np(thread, nullptr, &deadline) != 0) {
+    body.release();  // the running thread may still read it
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tolvo_test

@@ -9,6 +9,7 @@
 
 #include <future>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -225,6 +226,31 @@ TEST(NodeBlocks, AThreadWhoseFirstTreeComesFromItsExitHookLeavesNothingLive) {
     EXPECT_EQ(trees, 10u);
     EXPECT_EQ(tolvo_test::live_heap_bytes(), before) << "round " << round;
   }
+}
+
+TEST(NodeBlocks, AThreadWhoseFirstChunkCouldNotBeHadBuildsAgainAndEnds) {
+  // The thread's first chunk fails once; its next tree takes the chunk, and
+  // the thread's end retires it once.
+  if (kChunksOff) GTEST_SKIP() << "blocks go straight to the allocator under AddressSanitizer";
+  const long long before = live_bytes_after_warm_release();
+  bool failed = false;
+  uint32_t arguments = 0;
+  const bool ended = tolvo_test::ends_within(
+      [&] {
+        tolvo_test::fail_next_allocation_of(detail::kNodeChunkBytes);
+        try {
+          PyExpr lost = call_of_names(3);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+        const PyExpr tree = ExprAwait{.value = call_of_names(4)};
+        arguments = tree.as<ExprAwait>().value->as<ExprCall>().arguments.args.size();
+      },
+      60);
+  ASSERT_TRUE(ended) << "the thread did not end";
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(arguments, 4u);
+  EXPECT_EQ(tolvo_test::live_heap_bytes(), before);
 }
 
 }  // namespace

@@ -160,6 +160,30 @@ TEST(ThreadKept, ATypeBothLentAndSharedStops) {
   }).join();
 }
 
+// A link of the next test, in thread-local data as the links of kept state
+// are, the number of its drains, and a kept type linked after it.
+int link_drains = 0;
+constinit thread_local KeptLink t_test_link{[] { ++link_drains; }, nullptr};
+struct LinkedAfter {};
+
+TEST(ThreadKept, ALinkLinkedTwiceStopsAndTheThreadStillEnds) {
+  // Linked twice, the list would close into a loop and the thread's end
+  // would never return.
+  const int drains_before = link_drains;
+  const bool ended = tolvo_test::ends_within(
+      [] {
+        using vesk_test::stop_message;
+        ASSERT_TRUE(link_kept(t_test_link));
+        EXPECT_EQ(stop_message([] { link_kept(t_test_link); }), "a kept link is already in its thread's list");
+        // Also when it is no longer the newest.
+        ASSERT_NE(ThreadKept<LinkedAfter>::shared(), nullptr);
+        EXPECT_EQ(stop_message([] { link_kept(t_test_link); }), "a kept link is already in its thread's list");
+      },
+      60);
+  ASSERT_TRUE(ended) << "the thread did not end";
+  EXPECT_EQ(link_drains - drains_before, 1);
+}
+
 // Another kept type, which the thread of the next test never makes before
 // its end.
 struct MadeLate : Counted {};
