@@ -233,13 +233,15 @@ def test_host_example_writes_what_a_browser_must_read(components):
 
 
 def test_host_example_scopes_and_refusals(components):
-    """A name bound by `:=` stays in its loop pass; the caller's variables
-    are left as they were; a component's property left out is no variable.
-    The sandbox, the default, refuses what the
-    README's contract lists; under `eval` a template imports nothing but
-    what a date's formatting needs."""
+    """A loop target takes as many values as it names; a name bound by `:=`
+    stays in its loop pass; the caller's variables are left as they were; a
+    component's property left out is no variable. The sandbox, the default,
+    refuses what the README's contract lists; under `eval` a template
+    imports nothing but what a date's formatting needs."""
     variables = {"rows": [1, 2]}
     for mode in MODES:
+        with pytest.raises(ValueError, match="cannot unpack 3 values into 2 loop targets"):
+            render(load("<c-for each='a, b in rows'>{{ a }}</c-for>"), {"rows": [(1, 2, 3)]}, evaluate=mode)
         with pytest.raises(NameError, match="'last'"):
             render(load("<c-for each='x in rows'>{{ (last := x) }}</c-for>{{ last }}"), variables, evaluate=mode)
         assert render(load("{{ (n := 1) }}"), variables, evaluate=mode) == "1"
