@@ -11,8 +11,9 @@ both, as a starting point:
   `tolvo_core.safe_eval.safe_eval` calls, and `evaluate_in_sandbox`, which
   evaluates an expression through them (what `render` does unless told
   otherwise);
-- `evaluate_with_eval`: Python's `eval` with `BUILTINS`, which refuses
-  nothing, for templates trusted as much as the host's own code.
+- `evaluate_with_eval`: Python's `eval` with `BUILTINS`, which guards
+  nothing an expression reaches (its attributes, its calls), for templates
+  trusted as much as the host's own code.
 
 `python3 host.py` renders a small page.
 """
