@@ -1,5 +1,10 @@
 """A short tour of tolvo_core's services, as far as they are built."""
 
+import decimal
+import pathlib
+import sys
+import types
+
 import tolvo_core
 from tolvo_core import html_transform, i18n, safe_eval, template_parser
 
@@ -81,16 +86,27 @@ try:
 except ValueError as error:
     print("lang='Python' ->", f"ValueError: {error}")
 
-print("\ncompile_template: the module of generate_template(), run with stand-in runtime constructors")
-module = template_parser.compile_template(template_parser.parse_template(
-    '<p class="greeting">Hello {{ user.name }}</p><c-if cond="user.admin"><a href="/admin">admin</a></c-if>'))
-print(module, end="")
-namespace = {"source": "<demo>"}
-for name in ("ExprNode", "IfNode", "ForNode", "SlotNode", "FillNode", "ComponentNode", "ElementAttrsNode",
-             "ElementKeyNode", "StaticHtmlAttr", "ExprHtmlAttr", "TemplateHtmlAttr", "FillDataBinding"):
-    namespace[name] = lambda *args, name=name: f"<{name}>"
-exec(module, namespace)
-print("generate_template() ->", namespace["generate_template"]())
+print("\ncompile_template: the module of generate_template(), whose constructors the host writes")
+GREETING = '<p class="greeting">Hello {{ user.name }}</p><c-if cond="user.admin"><a href="/admin">admin</a></c-if>'
+print(template_parser.compile_template(template_parser.parse_template(GREETING)), end="")
+
+# The host example of this checkout: a runtime for compiled templates and a
+# sandbox for their expressions (left without a bytecode cache in the checkout).
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "examples"))
+import host  # noqa: E402
+
+print("\nThe same, rendered by examples/host.py (every expression through safe_eval and its sandbox):")
+print(host.render(host.load(GREETING), {"user": types.SimpleNamespace(name="Ana & Bo", admin=True)}))
+
+print("\nThe template read above, rendered by examples/host.py with a product-card component:")
+host.COMPONENTS["product-card"] = host.load(
+    """<article c-class="props['on-sale'] and 'sale'"><h2>{{ product.name }}</h2>"""
+    """<p>{{ f'{product.price:.2f}' }} EUR</p><c-slot name="badge"/></article>""")
+PRODUCTS = [types.SimpleNamespace(id=1, name="Green tea", price=decimal.Decimal("4.5"), stock=3),
+            types.SimpleNamespace(id=2, name="Tea & cake", price=decimal.Decimal("7.25"), stock=0)]
+print(host.render(host.load(TEMPLATE), {"title": "Teas", "products": PRODUCTS, "budget": 5,
+                                       "user": types.SimpleNamespace(name="Ana")}))
 
 print("\nJavaScript in templates: the free identifiers of Alpine snippets, with byte ranges")
 for snippet, mode in [("open = !open", "expression"), ("items.map(i => i.id)", "expression"),

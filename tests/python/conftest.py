@@ -2,10 +2,16 @@
 
 import importlib
 import os
+import pathlib
 import re
 import sys
 
 import pytest
+
+# The host example, examples/host.py, is the README's runtime and sandbox and
+# the tests' sandbox; it is imported as `host`.
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+sys.path.insert(0, str(EXAMPLES))
 
 # Under scripts/test (TOLVO_REQUIRE_TEST_INPUTS=1) a skip for want of what
 # `scripts/setup --test` provides (a test peer of requirements-test.txt, the

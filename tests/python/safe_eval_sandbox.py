@@ -1,12 +1,14 @@
-"""A reference sandbox for the output of safe_eval, and a checker of its shape.
+"""The tests' sandbox for the output of safe_eval, and a checker of its shape.
 
-The sandbox functions do what Python does for the operation they replace,
-except that they refuse what the README's sandbox contract says a host must
-refuse (names starting with "_", frame, code and globals attributes, string
-formatting methods, calls of the functions that reach the interpreter) and
-check the byte range every call receives against the source text. `evaluate` runs a
-rewritten expression with nothing but these functions in scope: the
-evaluation has no builtins at all.
+The sandbox is the host example's (examples/host.py): its functions do what
+Python does for the operation they replace, except that they refuse what the
+README's sandbox contract says a host must refuse (names starting with "_",
+frame, code and globals attributes, string formatting methods, calls of the
+functions that reach the interpreter). Here each of them also checks the byte
+range it receives against the source text. `evaluate` runs a rewritten
+expression with nothing but these functions in scope: the evaluation has no
+builtins but the host's BUILTINS, which `variable` gives for a name the
+context lacks.
 
 `assert_sandboxed` checks the rewritten text itself: no attribute access,
 subscript, `:=`, f-string or slice is left, every call is a sandbox call, and
@@ -14,48 +16,12 @@ every plain name is bound by a lambda or comprehension of the output.
 """
 
 import ast
-import builtins
-import string
 import unicodedata
-from typing import NamedTuple
 
-SANDBOX_FUNCTIONS = frozenset(
-    ["variable", "call", "attribute", "subscript", "assign", "slice", "format", "template", "interpolation"])
+import host
+from host import SandboxError, SandboxNameError  # noqa: F401 (the tests' names)
 
-# Attributes that reach frames, code, globals or the formatting machinery
-# without an underscore; every `co_*` attribute is refused too.
-BLOCKED_ATTRIBUTES = frozenset([
-    "gi_frame", "gi_code", "gi_yieldfrom", "cr_frame", "cr_code", "cr_await", "ag_frame", "ag_code",
-    "f_globals", "f_locals", "f_builtins", "f_back", "f_code", "tb_frame", "tb_next", "func_globals", "mro",
-    "format", "format_map",
-])
-
-# Functions that reach the interpreter, its namespaces or the outside world,
-# refused by `call` wherever the expression found them.
-BLOCKED_CALLS = frozenset(
-    id(f) for f in (getattr(builtins, name, None) for name in (
-        "getattr", "setattr", "delattr", "eval", "exec", "compile", "open", "__import__", "globals", "locals",
-        "vars", "type", "breakpoint", "input", "help")) if f is not None)
-_FORMAT_METHODS = (str.format, str.format_map)
-
-
-class SandboxError(Exception):
-    """An operation the sandbox refuses."""
-
-
-class SandboxNameError(SandboxError, NameError):
-    """A variable the context does not hold."""
-
-
-class Interpolation(NamedTuple):
-    value: object
-    expression: str
-    conversion: object
-    format_spec: object
-
-
-class Template(NamedTuple):
-    args: tuple
+SANDBOX_FUNCTIONS = frozenset(host.SANDBOX)
 
 
 def _check_range(source, rng):
@@ -68,122 +34,35 @@ def _source_text(source, rng):
     return source.encode()[rng[0]:rng[1]].decode()
 
 
-def _refuse_name(name):
-    if name.startswith("_"):
-        raise SandboxError(f"name {name!r} is not allowed")
+def _checked(function):
+    """`function` after a check of the range it receives."""
+    def checked(context, source, rng, /, *args, **kwargs):
+        _check_range(source, rng)
+        return function(context, source, rng, *args, **kwargs)
+    return checked
 
 
-def variable(context, source, rng, name, /):
+def _variable(context, source, rng, name, /):
     _check_range(source, rng)
     # The range covers the name as written; the name is its normal form.
     assert unicodedata.normalize("NFKC", _source_text(source, rng)) == name, (rng, name, source)
-    _refuse_name(name)
-    try:
-        return context[name]
-    except KeyError:
-        raise SandboxNameError(f"name {name!r} is not defined") from None
+    return host.variable(context, source, rng, name)
 
 
-def call(context, source, rng, func, /, *args, **kwargs):
-    _check_range(source, rng)
-    if id(func) in BLOCKED_CALLS or any(func is method for method in _FORMAT_METHODS):
-        raise SandboxError(f"calling {getattr(func, '__name__', func)!r} is not allowed")
-    # A format method bound to a string reads attributes in its format text.
-    if isinstance(getattr(func, "__self__", None), str) and getattr(func, "__name__", "") in ("format", "format_map"):
-        raise SandboxError("string formatting methods are not allowed")
-    return func(*args, **kwargs)
-
-
-def attribute(context, source, rng, obj, name, /):
+def _attribute(context, source, rng, value, name, /):
     _check_range(source, rng)
     # The range covers `value.name`, so it ends with the name as written.
     assert _source_text(source, rng).endswith(name) or not name.isascii(), (rng, name, source)
-    _refuse_name(name)
-    if name in BLOCKED_ATTRIBUTES or name.startswith("co_"):
-        raise SandboxError(f"attribute {name!r} is not allowed")
-    return getattr(obj, name)
+    return host.attribute(context, source, rng, value, name)
 
 
-def subscript(context, source, rng, obj, key, /):
-    _check_range(source, rng)
-    return obj[key]
-
-
-def assign(context, source, rng, name, value, /):
-    _check_range(source, rng)
-    _refuse_name(name)
-    context[name] = value
-    return value
-
-
-def slice_(context, source, rng, lower, upper, step, /):
-    _check_range(source, rng)
-    return builtins.slice(lower, upper, step)
-
-
-def _fill(text, values):
-    """`text` with each "{}" replaced by the next of `values`; anything else
-    that looks like a replacement field is refused."""
-    pieces = []
-    values = iter(values)
-    for literal, field, spec, conversion in string.Formatter().parse(text):
-        pieces.append(literal)
-        if field is None:
-            continue
-        if field != "" or spec or conversion is not None:
-            raise SandboxError(f"replacement field {field!r} is not allowed")
-        pieces.append(next(values))
-    if next(values, None) is not None:
-        raise SandboxError("more values than fields")
-    return "".join(pieces)
-
-
-def _spec_text(spec):
-    if isinstance(spec, str):
-        return spec
-    text, *nested = spec
-    return _fill(text, [builtins.format(value, "") for value in nested])
-
-
-_CONVERSIONS = {None: lambda value: value, "s": str, "r": repr, "a": ascii}
-
-
-def format_(context, source, rng, text, /, *fields):
-    _check_range(source, rng)
-    return _fill(text, [builtins.format(_CONVERSIONS[conversion](value), _spec_text(spec))
-                        for value, conversion, spec in fields])
-
-
-def template(context, source, rng, /, *args):
-    _check_range(source, rng)
-    return Template(args)
-
-
-def interpolation(context, source, rng, value, expression, conversion, spec, /):
-    _check_range(source, rng)
-    return Interpolation(value, expression, conversion, _spec_text(spec))
-
-
-def sandbox_globals(context, source):
-    return {
-        "__builtins__": {},
-        "context": context,
-        "source": source,
-        "variable": variable,
-        "call": call,
-        "attribute": attribute,
-        "subscript": subscript,
-        "assign": assign,
-        "slice": slice_,
-        "format": format_,
-        "template": template,
-        "interpolation": interpolation,
-    }
+CHECKED = {name: _checked(function) for name, function in host.SANDBOX.items()}
+CHECKED.update(variable=_variable, attribute=_attribute)
 
 
 def evaluate(rewritten, source, context):
     """Evaluates the rewrite of `source` with `context` as the variables."""
-    return eval(rewritten, sandbox_globals(context, source))
+    return eval(rewritten, host.sandbox_globals(context, source, CHECKED))
 
 
 def _bound_names(target):

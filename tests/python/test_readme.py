@@ -1,12 +1,22 @@
 """Every example of the README, run as one doctest session in reading order."""
 
+import datetime
+import decimal
 import doctest
+import html.parser
 import pathlib
 import re
+import subprocess
+import sys
+import types
 
 import pytest
 
+import host
+from host import COMPONENTS, evaluate_in_sandbox, evaluate_with_eval, load, render
+
 README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+EXAMPLES = README.parent / "examples"
 
 
 def examples():
@@ -34,77 +44,164 @@ def test_every_readme_example_runs():
     assert result.failed == 0 and result.attempted > 0
 
 
-def test_readme_runtime_and_sandbox_do_what_the_readme_says():
-    """The stand-in runtime writes a true or valueless attribute bare and
-    leaves out a false or None one (on elements and on `c-element`), has
-    `len`, and writes a script value as JSON that cannot end the script; the
-    sandbox `format` takes a nested spec and doubled braces."""
-    _, names = run_examples()
-    render, load, run = names["render"], names["load"], names["run"]
-    for value, expected in [(False, "<input disabled/>"), (None, "<input disabled/>"),
-                            (True, "<input disabled checked/>"), ("", '<input disabled checked=""/>')]:
-        assert render(load('<input disabled c-checked="on">'), {"on": value}) == expected
-    element = load('<c-element c-is="tag" c-hidden="on" c-title="t">x</c-element>')
-    assert render(element, {"tag": "p", "on": True, "t": None}) == "<p hidden>x</p>"
-    assert render(element, {"tag": "p", "on": False, "t": "a&b"}) == '<p title="a&amp;b">x</p>'
-    script = render(load("<script>let v = {{ v }};</script><p>{{ len(v) }}</p>"), {"v": "</script><!--"})
+MODES = [evaluate_with_eval, evaluate_in_sandbox]
+
+
+def render_both(template, variables):
+    """`template` rendered through the host example in both modes, which
+    must write the same HTML."""
+    nodes = load(template)
+    written = [render(nodes, variables, evaluate=mode) for mode in MODES]
+    assert written[0] == written[1], (template, written)
+    return written[0]
+
+
+class BrowserReading(html.parser.HTMLParser):
+    """What a browser reads of HTML: the attributes of every start tag (the
+    first of two with one name, as a browser keeps it) and the text, with
+    character references decoded; a script's text as it stands."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.attributes, self.text, self.repeated = [], [], []
+
+    def handle_starttag(self, tag, attrs):
+        names = [name for name, _ in attrs]
+        self.repeated += [name for i, name in enumerate(names) if name in names[:i]]
+        self.attributes += [(name, value) for i, (name, value) in enumerate(attrs) if name not in names[:i]]
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+def browser_reading(markup):
+    reading = BrowserReading()
+    reading.feed(markup)
+    reading.close()
+    assert reading.repeated == [], (markup, reading.repeated)  # a browser would drop the later one
+    return reading.attributes, "".join(reading.text)
+
+
+def test_host_example_does_what_the_readme_says():
+    """The host example writes a true or valueless attribute bare and leaves
+    out a false one, by Python truthiness for boolean attributes (on elements
+    and on `c-element`), has `len`, and writes a script value as JSON that
+    cannot end the script; its sandbox `format` takes a nested spec and
+    doubled braces."""
+    for value, expected in [(False, "<input disabled/>"), (None, "<input disabled/>"), ("", "<input disabled/>"),
+                            (0, "<input disabled/>"), ([], "<input disabled/>"), (True, "<input disabled checked/>"),
+                            ([1], "<input disabled checked/>"), ("on", '<input disabled checked="on"/>')]:
+        assert render_both('<input disabled c-checked="on">', {"on": value}) == expected, value
+    element = '<c-element c-is="tag" c-hidden="on" c-title="t">x</c-element>'
+    assert render_both(element, {"tag": "p", "on": 3, "t": None}) == "<p hidden>x</p>"
+    assert render_both(element, {"tag": "p", "on": 0, "t": "a&b"}) == '<p title="a&amp;b">x</p>'
+    script = render_both("<script>let v = {{ v }};</script><p>{{ len(v) }}</p>", {"v": "</script><!--"})
     assert script == '<script>let v = "\\u003c/script>\\u003c!--";</script><p>13</p>'
-    assert run("f'{n:{w}.{p}f}|{{n}}|{s!r:>{w}}'", n=3.14159, w=7, p=2, s="a") == "   3.14|{n}|    'a'"
+    assert evaluate_in_sandbox("f'{n:{w}.{p}f}|{{n}}|{s!r:>{w}}'", {"n": 3.14159, "w": 7, "p": 2, "s": "a"}) == \
+        "   3.14|{n}|    'a'"
 
 
-# (template, context, the HTML a browser must read) through the README's
-# stand-in runtime; COMPONENTS["tabs"] offers the slots "a" and "b",
-# COMPONENTS["label"] shows its property `title`.
+# (template, variables, the HTML, what a browser reads of it: the attributes
+# and the text) through the host example in both modes; COMPONENTS["tabs"]
+# offers the slots "a" and "b", COMPONENTS["label"] shows its property
+# `title`, COMPONENTS["note"] its optional `text` and the caller's `class`.
 RENDERED = [
     # Static values as written beside a dynamic attribute: a character
     # reference stays one, a `"` from single quotes is escaped, nothing else.
     ('<a href="/search?q=tea&amp;page=2" c-class="cls">next</a>', {"cls": "on"},
-     '<a href="/search?q=tea&amp;page=2" class="on">next</a>'),
+     '<a href="/search?q=tea&amp;page=2" class="on">next</a>',
+     ([("href", "/search?q=tea&page=2"), ("class", "on")], "next")),
     ("""<p title='say "hi" &amp; go' c-id="i">x</p>""", {"i": "a<b"},
-     '<p title="say &quot;hi&quot; &amp; go" id="a&lt;b">x</p>'),
-    ('<c-label title="Tea &amp; jam"/>', {}, "<b>Tea &amp; jam</b>"),
-    # class and style in both spellings are written once.
+     '<p title="say &quot;hi&quot; &amp; go" id="a&lt;b">x</p>', ([("title", 'say "hi" & go'), ("id", "a<b")], "x")),
+    ('<c-label title="Tea &amp; jam"/>', {}, "<b>Tea &amp; jam</b>", ([], "Tea & jam")),
+    # class and style in both spellings are written once, whatever their case.
     ('<button class="btn" c-class="extra">Go</button>', {"extra": "is-invalid"},
-     '<button class="btn is-invalid">Go</button>'),
-    ('<p style="color: red" c-style="more">x</p>', {"more": "margin: 0"}, '<p style="color: red; margin: 0">x</p>'),
-    ('<p class="a" c-class="none">x</p>', {"none": None}, '<p class="a">x</p>'),
+     '<button class="btn is-invalid">Go</button>', ([("class", "btn is-invalid")], "Go")),
+    ('<p style="color: red" c-style="more">x</p>', {"more": "margin: 0"}, '<p style="color: red; margin: 0">x</p>',
+     ([("style", "color: red; margin: 0")], "x")),
+    ('<p class="a" c-class="none">x</p>', {"none": None}, '<p class="a">x</p>', ([("class", "a")], "x")),
+    ('<p CLASS="a" c-class="b">x</p>', {"b": "on"}, '<p CLASS="a on">x</p>', ([("class", "a on")], "x")),
+    ('<p Style="a: b" c-bind="attrs">x</p>', {"attrs": {"STYLE": "c: d", "Title": "t", "title": "u"}},
+     '<p Style="a: b; c: d" Title="u">x</p>', ([("style", "a: b; c: d"), ("title", "u")], "x")),
     # False drops a part of class or style; elsewhere the value written last wins.
-    ("""<p class="a" c-class="on and 'b'" c-style="on and 'c: d'">x</p>""", {"on": False}, '<p class="a">x</p>'),
+    ("""<p class="a" c-class="on and 'b'" c-style="on and 'c: d'">x</p>""", {"on": False}, '<p class="a">x</p>',
+     ([("class", "a")], "x")),
     ('<p title="a" hidden c-id="i" c-bind="attrs">x</p>', {"i": "x", "attrs": {"title": "b", "hidden": False, "id": "y"}},
-     '<p title="b" id="y">x</p>'),
-    ('<c-element c-bind="attrs">x</c-element>', {"attrs": {"is": "p", "title": "t"}}, '<p title="t">x</p>'),
-    # True and False: bare and absent for boolean attributes only.
+     '<p title="b" id="y">x</p>', ([("title", "b"), ("id", "y")], "x")),
+    ('<c-element c-bind="attrs">x</c-element>', {"attrs": {"is": "p", "title": "t"}}, '<p title="t">x</p>',
+     ([("title", "t")], "x")),
+    # Boolean attributes present by Python truthiness; other attributes
+    # write True and False as "true" and "false".
     ('<button c-aria-expanded="open" c-data-open="open" c-draggable="not open" c-hidden="open" c-disabled="not open">'
-     'M</button>', {"open": False}, '<button aria-expanded="false" data-open="false" draggable="true" disabled>M</button>'),
+     'M</button>', {"open": False}, '<button aria-expanded="false" data-open="false" draggable="true" disabled>M</button>',
+     ([("aria-expanded", "false"), ("data-open", "false"), ("draggable", "true"), ("disabled", None)], "M")),
     ('<div c-bind="attrs">x</div>', {"attrs": {"hidden": True, "spellcheck": False, "title": None, "id": "a&b"}},
-     '<div hidden spellcheck="false" id="a&amp;b">x</div>'),
+     '<div hidden spellcheck="false" id="a&amp;b">x</div>',
+     ([("hidden", None), ("spellcheck", "false"), ("id", "a&b")], "x")),
+    ('<p c-hidden="zero">a</p><p c-hidden="three">b</p><input c-checked="tags">', {"zero": 0, "three": 3, "tags": []},
+     "<p>a</p><p hidden>b</p><input/>", ([("hidden", None)], "ab")),
+    ('<div c-hidden="how">x</div>', {"how": "until-found"}, '<div hidden="until-found">x</div>',
+     ([("hidden", "until-found")], "x")),
+    # Fragments: markup escaped once, in an attribute and in a component.
+    ('<img c-alt="<>Photo of {{ name }}</>">', {"name": "Ana & Bo"}, '<img alt="Photo of Ana &amp; Bo"/>',
+     ([("alt", "Photo of Ana & Bo")], "")),
+    ("""<p c-title='<><b class="x">{{ n }}</b> &amp; more</>'>x</p>""", {"n": 'a"b'},
+     '<p title="<b class=&quot;x&quot;>a&quot;b</b> &amp; more">x</p>',
+     ([("title", '<b class="x">a"b</b> & more')], "x")),
+    ('<c-label c-title="<><i>{{ name }}</i></>"/>', {"name": "Ana & Bo"}, "<b><i>Ana &amp; Bo</i></b>",
+     ([], "Ana & Bo")),
+    # A component's optional property and the caller's class, through `props`.
+    ("<c-note/>", {}, "<p>none</p>", ([], "none")),
+    ('<c-note class="warn" c-text="t"/>', {"t": "Hot & new"}, '<p class="warn">Hot &amp; new</p>',
+     ([("class", "warn")], "Hot & new")),
+    # Attributes, subscripts, builtins and `:=`.
+    ("<p>{{ user.name }} {{ items[0] }} {{ len(items) }} {{ items[::-1] }}</p>",
+     {"user": types.SimpleNamespace(name="Ana"), "items": [3, 4]}, "<p>Ana 3 2 [4, 3]</p>", ([], "Ana 3 2 [4, 3]")),
+    ('<p c-if="(n := len(items)) > 2">{{ n }}</p><i>{{ n }}</i>', {"items": [1, 2, 3]}, "<p>3</p><i>3</i>",
+     ([], "33")),
+    ('<i c-title="(t := word.upper())">{{ t }}</i>', {"word": "tea"}, '<i title="TEA">TEA</i>', ([("title", "TEA")], "TEA")),
+    # Dates.
+    ("<p>{{ f'{d:%Y-%m-%d}' }} {{ d.strftime('%d %b') }} {{ f'{at:%H:%M}' }}</p>",
+     {"d": datetime.date(2026, 12, 16), "at": datetime.datetime(2026, 12, 16, 9, 30)}, "<p>2026-12-16 16 Dec 09:30</p>",
+     ([], "2026-12-16 16 Dec 09:30")),
     # Loop clauses as Python reads them.
-    ('<c-for each="i, (a, b) in pairs">{{ i }}{{ a }}{{ b }};</c-for>', {"pairs": [(1, "xy"), (2, "zw")]}, "1xy;2zw;"),
-    ('<c-for each="x in\nrows">{{ x }}</c-for>', {"rows": [1, 2]}, "12"),
-    ('<c-for each="x in rows if x">{{ x }}</c-for>', {"rows": [0, 1, 2]}, "12"),
+    ('<c-for each="i, (a, b) in pairs">{{ i }}{{ a }}{{ b }};</c-for>', {"pairs": [(1, "xy"), (2, "zw")]}, "1xy;2zw;",
+     ([], "1xy;2zw;")),
+    ('<c-for each="x in\nrows">{{ x }}</c-for>', {"rows": [1, 2]}, "12", ([], "12")),
+    ('<c-for each="x in rows if x">{{ x }}</c-for>', {"rows": [0, 1, 2]}, "12", ([], "12")),
     ('<c-for each="x in rows if x > low for y in range(x)  # pairs">{{ x }}{{ y }} </c-for>', {"rows": [1, 2], "low": 1},
-     "20 21 "),
-    ('<c-for each="first, *rest in rows">{{ first }}{{ rest }};</c-for>', {"rows": [(1, 2, 3), (4,)]}, "1[2, 3];4[];"),
-    ('<i c-for="(first, *rest) in rows">{{ first }}{{ rest }}</i>', {"rows": [(1, 2, 3)]}, "<i>1[2, 3]</i>"),
-    ('<i c-for="(*rest,) in rows">{{ rest }}</i><i c-empty>none</i>', {"rows": []}, "<i>none</i>"),
+     "20 21 ", ([], "20 21 ")),
+    ('<c-for each="first, *rest in rows">{{ first }}{{ rest }};</c-for>', {"rows": [(1, 2, 3), (4,)]}, "1[2, 3];4[];",
+     ([], "1[2, 3];4[];")),
+    ('<i c-for="(first, *rest) in rows">{{ first }}{{ rest }}</i>', {"rows": [(1, 2, 3)]}, "<i>1[2, 3]</i>",
+     ([], "1[2, 3]")),
+    ('<i c-for="(*rest,) in rows">{{ rest }}</i><i c-empty>none</i>', {"rows": []}, "<i>none</i>", ([], "none")),
     # The script and style contexts come from the tree, not from the text.
     ('<!-- see <script> below --><p>Hi {{ name }}</p>', {"name": "Ana & Bo"},
-     "<!-- see <script> below --><p>Hi Ana &amp; Bo</p>"),
-    ('<p title="<script">Hi {{ name }}</p>', {"name": "Ana & Bo"}, '<p title="<script">Hi Ana &amp; Bo</p>'),
-    ("{# <script> #}<p>Hi {{ name }}</p>", {"name": "Ana & Bo"}, "<p>Hi Ana &amp; Bo</p>"),
+     "<!-- see <script> below --><p>Hi Ana &amp; Bo</p>", ([], "Hi Ana & Bo")),
+    ('<p title="<script">Hi {{ name }}</p>', {"name": "Ana & Bo"}, '<p title="<script">Hi Ana &amp; Bo</p>',
+     ([("title", "<script")], "Hi Ana & Bo")),
+    ("{# <script> #}<p>Hi {{ name }}</p>", {"name": "Ana & Bo"}, "<p>Hi Ana &amp; Bo</p>", ([], "Hi Ana & Bo")),
     ("<script>let v = {{ v }};</script>{{ v }}", {"v": "</script><!--"},
-     '<script>let v = "\\u003c/script>\\u003c!--";</script>&lt;/script&gt;&lt;!--'),
+     '<script>let v = "\\u003c/script>\\u003c!--";</script>&lt;/script&gt;&lt;!--',
+     ([], 'let v = "\\u003c/script>\\u003c!--";</script><!--')),
     ("<SCRIPT>f({{ n }})</SCRIPT><style>p { margin: {{ n }}px }</style>", {"n": 4},
-     "<SCRIPT>f(4)</SCRIPT><style>p { margin: 4px }</style>"),
+     "<SCRIPT>f(4)</SCRIPT><style>p { margin: 4px }</style>", ([], "f(4)p { margin: 4px }")),
+    # Script values of the types JSON lacks, as the strings of their str().
+    ("<script>let p = {{ price }}, d = {{ day }}, t = {{ at }};</script>",
+     {"price": decimal.Decimal("4.50"), "day": datetime.date(2026, 12, 16), "at": datetime.datetime(2026, 12, 16, 9, 30)},
+     '<script>let p = "4.50", d = "2026-12-16", t = "2026-12-16 09:30:00";</script>',
+     ([], 'let p = "4.50", d = "2026-12-16", t = "2026-12-16 09:30:00";')),
     # Fills and slots named at run time.
-    ('<c-tabs><c-fill c-name="which">chosen</c-fill></c-tabs>', {"which": "b"}, "<nav>A?|chosen</nav>"),
+    ('<c-tabs><c-fill c-name="which">chosen</c-fill></c-tabs>', {"which": "b"}, "<nav>A?|chosen</nav>",
+     ([], "A?|chosen")),
     ("""<c-tabs><c-fill c-bind="{'name': which}">chosen</c-fill><c-fill name="a">first</c-fill></c-tabs>""",
-     {"which": "b"}, "<nav>first|chosen</nav>"),
+     {"which": "b"}, "<nav>first|chosen</nav>", ([], "first|chosen")),
     ('<c-tabs><c-fill c-name="which" data="record">{{ record }}</c-fill></c-tabs>', {"which": "a"},
-     "<nav>{&#x27;n&#x27;: 1}|B?</nav>"),
+     "<nav>{&#x27;n&#x27;: 1}|B?</nav>", ([], "{'n': 1}|B?")),
 ]
 
-# Values that no escape makes safe where they would stand: the stand-in refuses them.
+# Values that no escape makes safe where they would stand: refused in both modes.
 REFUSED = [
     ("<style>p {{ v }}</style>", {"v": "}"}, "a <style> body takes numbers only, not '}'"),
     ('<p c-bind="attrs">x</p>', {"attrs": {'x" onclick="go()': 1}}, "not an attribute name"),
@@ -113,25 +210,85 @@ REFUSED = [
 ]
 
 
-def test_readme_runtime_writes_what_a_browser_must_read():
-    _, names = run_examples()
-    render, load = names["render"], names["load"]
-    names["COMPONENTS"]["tabs"] = load('<nav><c-slot name="a" c-n="1">A?</c-slot>|<c-slot c-name="\'b\'">B?</c-slot></nav>')
-    names["COMPONENTS"]["label"] = load("<b>{{ title }}</b>")
-    for template, context, expected in RENDERED:
-        assert render(load(template), context) == expected, template
-    for template, context, refusal in REFUSED:
-        with pytest.raises(ValueError, match=refusal):
-            render(load(template), context)
+@pytest.fixture
+def components():
+    saved = dict(COMPONENTS)
+    COMPONENTS["tabs"] = load('<nav><c-slot name="a" c-n="1">A?</c-slot>|<c-slot c-name="\'b\'">B?</c-slot></nav>')
+    COMPONENTS["label"] = load("<b>{{ title }}</b>")
+    COMPONENTS["note"] = load("""<p c-class="props.get('class')">{{ props.get('text', 'none') }}</p>""")
+    yield
+    COMPONENTS.clear()
+    COMPONENTS.update(saved)
+
+
+def test_host_example_writes_what_a_browser_must_read(components):
+    for template, variables, expected, reading in RENDERED:
+        written = render_both(template, variables)
+        assert written == expected, template
+        assert browser_reading(written) == reading, template
+    for template, variables, refusal in REFUSED:
+        for mode in MODES:
+            with pytest.raises(ValueError, match=refusal):
+                render(load(template), variables, evaluate=mode)
+
+
+def test_host_example_scopes_and_refusals(components):
+    """A loop target takes as many values as it names; a name bound by `:=`
+    stays in its loop pass; the caller's variables are left as they were; a
+    component's property left out is no variable. The sandbox, the default,
+    refuses what the README's contract lists; under `eval` a template
+    imports nothing but what a date's formatting needs."""
+    variables = {"rows": [1, 2]}
+    for mode in MODES:
+        with pytest.raises(ValueError, match="cannot unpack 3 values into 2 loop targets"):
+            render(load("<c-for each='a, b in rows'>{{ a }}</c-for>"), {"rows": [(1, 2, 3)]}, evaluate=mode)
+        with pytest.raises(NameError, match="'last'"):
+            render(load("<c-for each='x in rows'>{{ (last := x) }}</c-for>{{ last }}"), variables, evaluate=mode)
+        assert render(load("{{ (n := 1) }}"), variables, evaluate=mode) == "1"
+    assert variables == {"rows": [1, 2]}
+    with pytest.raises(host.SandboxError, match="'__class__' is not allowed"):
+        render(load("{{ v.__class__ }}"), {"v": 1})
+    with pytest.raises(host.SandboxError, match="'type' is not allowed"):
+        render(load("{{ t(v) }}"), {"v": 1, "t": type})
+    with pytest.raises(ImportError, match="'os' cannot be imported"):
+        render(load("{{ __import__('os') }}"), {}, evaluate=evaluate_with_eval)
+    COMPONENTS["bare"] = load("<b>{{ title }}</b>")
+    for mode in MODES:  # a property left out is no variable; `props` reaches it (above)
+        with pytest.raises(NameError, match="'title'"):
+            render(load("<c-bare/>"), {}, evaluate=mode)
+
+
+def test_host_example_runs_on_its_own():
+    """`python3 examples/host.py` renders its example page."""
+    done = subprocess.run([sys.executable, str(EXAMPLES / "host.py")], capture_output=True, text=True, check=True,
+                          cwd=EXAMPLES.parent)
+    attributes, text = browser_reading(done.stdout)
+    assert ("title", "Tea & cake for Ana & Bo") in attributes and ("class", "gone") in attributes
+    assert ("checked", None) in attributes and ("class", "amount") in attributes
+    assert "Hello Ana & Bo" in text and "2 teas on 2026-12-16" in text and '["4.50", "3.20"]' in text
+
+
+def test_readme_shows_the_host_example_and_no_copy_of_it():
+    """Each `python` block of the README is a passage of examples/host.py as
+    it stands; no example defines the runtime's constructors or the sandbox's
+    functions again."""
+    readme = README.read_text(encoding="utf-8")
+    source = (EXAMPLES / "host.py").read_text(encoding="utf-8")
+    passages = re.findall(r"```python\n(.*?)```", readme, flags=re.S)
+    assert len(passages) >= 3
+    for passage in passages:
+        assert passage in source, passage
+    assert not re.search(r"def (ExprNode|IfNode|ComponentNode|write_attributes|variable|call|format_|load|render)\(",
+                         "\n".join(examples()))
 
 
 def test_readme_sandbox_call_takes_the_templates_own_context_and_source():
     """A template's keyword named `context` or `source` reaches the callee:
     the sandbox's own four parameters are positional-only."""
-    _, names = run_examples()
-    run = names["run"]
-    assert run("t('open', context='menu')", t=lambda text, context: f"{text}/{context}") == "open/menu"
-    assert run("md(source=body, span=1)", md=lambda **kw: sorted(kw.items()), body="b") == [("source", "b"), ("span", 1)]
+    run = evaluate_in_sandbox
+    assert run("t('open', context='menu')", {"t": lambda text, context: f"{text}/{context}"}) == "open/menu"
+    assert run("md(source=body, span=1)", {"md": lambda **kw: sorted(kw.items()), "body": "b"}) == \
+        [("source", "b"), ("span", 1)]
 
 
 def test_readme_teaches_the_template_syntax_it_runs():
@@ -145,7 +302,7 @@ def test_readme_teaches_the_template_syntax_it_runs():
 
 
 def test_readme_runs_what_a_newcomer_was_misled_about():
-    """The stand-in runtime renders a tuple loop, a keyed item, a default slot
+    """The host example renders a tuple loop, a keyed item, a default slot
     filled by a component body without `<c-fill>`, a fragment attribute, fill
     data and the dynamic component and element; the examples show the fallback of a regional locale, a price
     beside a message, the run-time errors and the argument errors."""
@@ -161,7 +318,7 @@ def test_readme_runs_what_a_newcomer_was_misled_about():
 
 
 def test_readme_answers_what_a_host_writer_and_a_catalog_author_met():
-    """The examples show the boolean attributes of the stand-in, the sandbox's
+    """The examples show the boolean attributes of the host example, the sandbox's
     two forms of `format`, where warnings go, an unused translation and its
     `@param` refusal, a date through `format_date`, the errors without a place
     and the parser's own terms; the text defines a `mark_html` placeholder."""
@@ -178,6 +335,19 @@ def test_readme_answers_what_a_host_writer_and_a_catalog_author_met():
     assert "`datetime` can be declared, but no message can show it yet" in prose
 
 
+def test_readme_says_what_hosts_and_authors_had_to_guess():
+    """The README says how a component reaches an optional property and the
+    caller's class, what `$c-props` is, what the attribute form of `c-for`
+    takes and how a label's `for` is written, what a selector may be, that
+    an undeclared argument is refused, and that a script value is JSON."""
+    prose = " ".join(README.read_text(encoding="utf-8").split())
+    for needle in ("{{ props.get('title', 'Untitled') }}", "c-class=\"props.get('class')\"", "props['$c-props']",
+                   '<li c-for="u in users if u.email">', "<label c-bind=\"{'for': field_id}\">",
+                   'NUMBER($place, type: "ordinal")', "-brand.gender", "I18N_ARGUMENT_SET",
+                   "`let msg = {{ msg }};` gives `let msg = \"hello\";`", "<p c-if=\"(n := len(items)) > 2\">"):
+        assert needle in prose, needle
+
+
 def test_readme_shows_no_filter_as_if_it_were_one():
     """`|` in an expression is Python's bitwise or: the one `{{ a|b }}` of the
     README is the example that says so."""
@@ -187,7 +357,7 @@ def test_readme_shows_no_filter_as_if_it_were_one():
 
 def test_every_file_the_readme_names_exists():
     root = README.parent
-    named = set(re.findall(r"`((?:scripts|tests|docs|bench|tools)/[\w./-]+|requirements-test\.txt)`",
+    named = set(re.findall(r"`((?:scripts|tests|docs|bench|tools|examples)/[\w./-]+|requirements-test\.txt)`",
                            README.read_text(encoding="utf-8")))
-    assert "tests/python/safe_eval_sandbox.py" in named and "requirements-test.txt" in named
+    assert {"tests/python/safe_eval_sandbox.py", "requirements-test.txt", "examples/host.py"} <= named
     assert [path for path in sorted(named) if not (root / path).exists()] == []
