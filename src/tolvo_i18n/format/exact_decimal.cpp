@@ -136,23 +136,29 @@ void drop_leading_zeros(ExactDecimal& value) {
   }
 }
 
-// ICU's selection input holds at most 999 positions; a longer value is
-// replaced by one with the operands the CLDR rules read: the integer
-// digits modulo 10^7 (kept above 10^7 when the integer is larger), the
+// The CLDR rules read an integer through its residues modulo at most 10^6
+// and compare it with constants below 10^6, so an integer part modulo 10^7
+// (kept above 10^7 when the integer is larger) selects alike. ICU reads an
+// integer part of more than 15 digits wrongly (through a double, and only
+// its last 18 digits), so such a part is replaced so. ICU's selection input
+// holds at most 999 positions; past that the fraction is replaced too: the
 // count of visible fraction digits (at most 999), and their last seven
 // digits (kept non-zero when they were).
 std::string plural_operand_text(const ExactDecimal& value, int32_t& fraction_digits) {
+  // The integer digits ICU reads exactly.
+  constexpr int32_t kExactIntegerDigits = 15;
   const int32_t high = std::max(value.high, 0);
   const int32_t low = std::min(value.low, 0);
   fraction_digits = -low;
-  if (high < 990 && fraction_digits < 990) {
-    std::string text = digits_between(value, high, 0);
-    if (fraction_digits > 0) text += "." + digits_between(value, -1, low);
-    return text;
-  }
   std::string integer = digits_between(value, std::min(high, 6), 0);
-  if (high > 6 && digits_between(value, high, 7).find_first_not_of('0') != std::string::npos) {
+  if (high > 6 && high < kExactIntegerDigits) {
+    integer = digits_between(value, high, 0);
+  } else if (high > 6 && digits_between(value, high, 7).find_first_not_of('0') != std::string::npos) {
     integer = "1" + integer;
+  }
+  if (fraction_digits < 990) {
+    if (fraction_digits > 0) integer += "." + digits_between(value, -1, low);
+    return integer;
   }
   fraction_digits = std::min(fraction_digits, 999);
   if (fraction_digits == 0) return integer;

@@ -89,11 +89,12 @@ void round_half_away_from_zero(ExactDecimal& value, int32_t position);
 void drop_leading_zeros(ExactDecimal& value);
 
 /// The unsigned value as plain decimal text for plural selection, setting
-/// `fraction_digits` to its visible fraction digits. A value of more than
-/// about 990 positions (beyond ICU's selection input) is replaced by one
-/// with the operands the CLDR rules read: the integer modulo 10^7 (kept
-/// above 10^7 when larger), at most 999 visible fraction digits and their
-/// last seven digits (kept non-zero when they were).
+/// `fraction_digits` to its visible fraction digits. A value is replaced by
+/// one with the operands the CLDR rules read where ICU would misread it: an
+/// integer part of more than 15 digits by the integer modulo 10^7 (kept
+/// above 10^7), and, past about 990 fraction digits (beyond ICU's selection
+/// input), at most 999 visible fraction digits and their last seven digits
+/// (kept non-zero when they were).
 std::string plural_operand_text(const ExactDecimal& value, int32_t& fraction_digits);
 
 }  // namespace tolvo::i18n

@@ -105,6 +105,12 @@ TEST(LocaleBundle, TolvoPlural) {
       {"en", "1e3", "", "TOLVO_PLURAL() [errors]"},
       {"fr", "1.5", "", "one"},
       {"ar", "3", "", "few"},
+      // Integers past what a double holds exactly, read by their residues.
+      {"fr", "10000000000000000000", "", "many"},
+      {"fr", "10000000000000000001", "", "other"},
+      {"en", "100000000000000001", "mode: \"ordinal\"", "one"},
+      {"en", "1000000000000000000000011.0", "mode: \"ordinal\"", "other"},
+      {"ru", "100000000000000000003", "", "few"},
   };
   for (const auto& [locale, value, options, expected] : cases) {
     EXPECT_EQ(plural(locale, std::string(value), options), expected) << locale << " " << value << " " << options;
@@ -176,7 +182,8 @@ namespace tolvo::i18n {
 namespace {
 
 // Cardinal categories with visible fraction digits ("N.0", "N.50") and
-// ordinal categories against the pinned Babel (CLDR 47), for 0..200 in the
+// ordinal categories against the pinned Babel (CLDR 47), for 0..200 and
+// integers of 16 to 40 digits (the oracle's LARGE) in the
 // locales both know.
 TEST(LocaleBundle, CategoriesAgreeWithBabel) {
   int32_t count = 0;
