@@ -79,21 +79,20 @@ std::optional<LinePlace> StartTagPlaces::place(const TextIndex& index, size_t it
     for (size_t j = 0; j < item; ++j) line.add(items_[j].measure.characters);
     place.column = line.add(it.measure.characters) + in_item;
   }
+  place.suffix = suffix_after(index, item, end);
+  return place;
+}
+
+uint64_t StartTagPlaces::suffix_after(const TextIndex& index, size_t item, uint64_t end) const {
+  const Item& it = items_[item];
   // The rest of the value's line; on one line, then the items after it, the
   // delimiter and what follows the tag on its line.
-  if (index.line_end(end) < it.end) {
-    place.suffix = index.width_to_line_end(end);
-    return place;
-  }
+  if (index.line_end(end) < it.end) return index.width_to_line_end(end);
   const uint64_t rest_of_item = index.column(it.end) - index.column(end);
-  if (broken_) {
-    place.suffix = rest_of_item;
-    return place;
-  }
+  if (broken_) return rest_of_item;
   OneLineItems line(rest_of_item);
   for (size_t j = item + 1; j < items_.size(); ++j) line.add(items_[j].measure.characters);
-  place.suffix = line.end() + delimiter_ + index.width_to_line_end(delimiter_end_);
-  return place;
+  return line.end() + delimiter_ + index.width_to_line_end(delimiter_end_);
 }
 
 }  // namespace tolvo::template_formatter

@@ -251,6 +251,15 @@ std::optional<LinePlace> planned_place(Walk& walk, uint64_t start, uint64_t end)
   return tag.places->place(walk.index, tag.item, start, end);
 }
 
+// The characters after `position` of the template attribute value being
+// planned up to the end of its line once this pass has laid out the value's
+// start tag, for a position after an expression that has a planned place
+// (`planned_place`).
+uint64_t planned_suffix_after(Walk& walk, uint64_t position) {
+  const Walk::ValueTag& tag = walk.value_tags.back();
+  return tag.places->suffix_after(walk.index, tag.item, position);
+}
+
 // The column the start tag at `tag_start` will start at: where a line break
 // recorded just before it puts it, or its place in the value it stands in,
 // or its column in the text.
@@ -446,7 +455,8 @@ struct RoomBeforeTag {
 // `column` (written over lines in the text when `multiline`), when a start
 // tag follows it on its line (`tag_on_expression_line`); `text_suffix` is
 // what the element counts after it without one (the rest of its line in
-// the text, or of its attribute value's line). The line ends where the pass
+// the text, or, `in_value_line`, of its line in a template attribute value
+// whose tag the pass lays out: `planned_place`). The line ends where the pass
 // ends it: at the end of the tag's name when the pass breaks the tag; with
 // the whole tag when it joins it (the joined tag's first line and the text
 // after it on its line, for a tag the text writes over lines; the text's
@@ -481,13 +491,16 @@ std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_t
   // What the element counts after it when the tag, laid out as `places`
   // says, stays on one line.
   const auto joined_suffix = [&](const StartTagPlaces& places) {
-    if (written_joined || in_value_line) return text_suffix;
+    if (written_joined) return text_suffix;
     const uint64_t through_tag = to_tag + places.first_line_characters();
     // Where the pass begins the tag's body with a line break, the line
     // ends with the tag, whatever the text writes after it on that line.
     const auto* with_body = std::get_if<tp::NodeWithBody>(&next.node->value);
     if (with_body != nullptr && breaks_body_start(walk, tag_scope, *with_body, next.index, found->holder))
       return through_tag;
+    // In a template attribute value, the line goes on as the value's tag
+    // lays the value out.
+    if (in_value_line) return through_tag + planned_suffix_after(walk, places.first_line_end());
     return through_tag + walk.index.width_to_line_end(places.first_line_end());
   };
   // The room with the tag hung from the element's last line.

@@ -71,6 +71,25 @@ def test_an_expression_keeps_its_line_beside_a_broken_tag(source, expected):
             assert format_template(written.replace("\n", "\r\n")) == expected.replace("\n", "\r\n")
 
 
+V30 = "v" * 30
+IN_FRAGMENT = "<input id='%s' title='%s'>" % (V30, V30)
+
+
+@pytest.mark.parametrize("inner", [IN_FRAGMENT, IN_FRAGMENT.replace(" title", "\n  title"),
+                                   IN_FRAGMENT.replace("<input ", "<input\n").replace("'>", "'\n>")])
+def test_an_expression_in_a_fragment_value_keeps_its_line_beside_a_broken_tag(inner):
+    # The value's tag breaks; in the value, the element measured with the
+    # joined tag after it would break, so that tag breaks instead, however
+    # the value writes it.
+    source = '<c-card c-slot="<>{{ aaa == bbb }} ' + inner + '</>" class="' + V30 + '"></c-card>'
+    expected = ('<c-card\n  c-slot="<>{{ aaa == bbb }} <input\n' + "      id='%s'\n      title='%s'\n" % (V30, V30)
+                + '    ></>"\n  class="' + V30 + '"\n></c-card>')
+    output = format_template(source)
+    assert output == expected
+    assert format_template(output) == output
+    template_parser.parse_template(output)
+
+
 @pytest.mark.parametrize("n", range(30, 121))
 def test_an_expression_before_a_tag_written_over_lines(n):
     # The tag joins while the element fits beside it, and breaks once the
