@@ -84,6 +84,7 @@ void write_moved(const StartTagLayout& layout, Shift shift, StartTagLayout& out)
   out.delimiter_start = shift(layout.delimiter_start);
   out.delimiter_end = shift(layout.delimiter_end);
   out.column = layout.column;
+  out.breaks_beside_expression = layout.breaks_beside_expression;
 }
 
 // Views of the records of one element.

@@ -53,6 +53,7 @@ void append_start_tag(std::string& out, const StartTagLayout& tag) {
   out.append(" delimiter ");
   append_span(out, tag.delimiter_start, tag.delimiter_end);
   out.append(" column ").append(std::to_string(tag.column));
+  if (tag.breaks_beside_expression) out.append(" broken beside expression");
   if (tag.empty_body) {
     out.append(" empty_body ");
     append_span(out, tag.empty_body->first, tag.empty_body->second);

@@ -67,6 +67,9 @@ struct StartTagLayout {
   // The element's column in the new layout; for an element after other
   // content on its line, that line's indentation.
   uint64_t column = 0;
+  // Set when the tag is broken so that an expression element on its line
+  // keeps its one-line layout, which the joined tag would leave no room for.
+  bool breaks_beside_expression = false;
 
   friend bool operator==(const StartTagLayout&, const StartTagLayout&) = default;
 };

@@ -156,25 +156,26 @@ std::optional<LinePlace> StartTagPlaces::place(const TextIndex& index, size_t it
     for (size_t j = 0; j < item; ++j) column += separator(j) + items_[j].measure.characters;
     place.column = column + separator(item) + in_item;
   }
+  const std::optional<uint64_t> suffix = suffix_after(index, item, end);
+  if (!suffix) return std::nullopt;
+  place.suffix = *suffix;
+  return place;
+}
+
+std::optional<uint64_t> StartTagPlaces::suffix_after(const TextIndex& index, size_t item, uint64_t end) const {
+  const Item& it = items_[item];
   // The rest of the value's line; then the items after it on that line (on
   // one line all of them, broken those after kept gaps), and the delimiter
   // and what follows the tag on its line when it stands there too.
-  if (index.line_end(end) < it.end) {
-    place.suffix = index.width_to_line_end(end);
-    return place;
-  }
+  if (index.line_end(end) < it.end) return index.width_to_line_end(end);
   uint64_t suffix = index.column(it.end) - index.column(end);
   size_t next = item + 1;
   for (; next < items_.size() && (!broken_ || items_[next].kept_gap); ++next) {
     if (broken_ && items_[next].measure.has_line_break) return std::nullopt;
     suffix += separator(next) + items_[next].measure.characters;
   }
-  if (broken_ && (next < items_.size() || !kept_closing_)) {
-    place.suffix = suffix;
-    return place;
-  }
-  place.suffix = suffix + kept_closing_.value_or(0) + delimiter_ + index.width_to_line_end(delimiter_end_);
-  return place;
+  if (broken_ && (next < items_.size() || !kept_closing_)) return suffix;
+  return suffix + kept_closing_.value_or(0) + delimiter_ + index.width_to_line_end(delimiter_end_);
 }
 
 }  // namespace tolvo::template_formatter

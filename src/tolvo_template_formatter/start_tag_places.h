@@ -71,6 +71,14 @@ class StartTagPlaces {
   /// to `item`'s line holds one.
   std::optional<LinePlace> place(const TextIndex& index, size_t item, uint64_t start, uint64_t end) const;
 
+  /// The characters after `end`, a position inside the value of item
+  /// `item` that a place stands before (`place` gave one for a span ending
+  /// at or before it), up to the end of its line in the layout: the rest of
+  /// its line in the value, and when the value ends on that line, what
+  /// follows the value on the tag's line. None when an item that a kept gap
+  /// joins to that line holds a line break.
+  std::optional<uint64_t> suffix_after(const TextIndex& index, size_t item, uint64_t end) const;
+
   /// Whether the layout breaks the tag.
   bool broken() const { return broken_; }
   /// Whether the layout changes which lines the tag stands on: it joins a

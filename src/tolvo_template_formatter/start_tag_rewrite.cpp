@@ -78,6 +78,7 @@ std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view tex
     line.add(measure.characters);
     if (measures != nullptr) measures->push_back(measure);
   }
+  broken = broken || layout.breaks_beside_expression;
   if (!broken) {
     if (!on_boundaries(text, layout.tag_start, layout.name_end)) return off_boundaries(layout.tag_start, layout.name_end);
     if (!on_boundaries(text, layout.delimiter_start, layout.delimiter_end))

@@ -78,7 +78,8 @@ std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view tex
 /// two or more items is longer than `kStartTagItemWidth` characters, or when
 /// the tag's line (the layout's `column`, one space per item, the items,
 /// the name, the delimiter and the end tag of an empty body) is wider than
-/// `kStartTagLineWidth`; but a tag whose items would start at or past
+/// `kStartTagLineWidth`, or when the plan breaks it beside an expression
+/// (`breaks_beside_expression`); but a tag whose items would start at or past
 /// `kStartTagLineWidth` (`broken_item_column`) always stays on one line. A
 /// span that runs backwards or lies off character boundaries fails with kind `SourceSpan`, the span as range and "formatter
 /// source span is not on UTF-8 boundaries"; so do the edits' own failures.

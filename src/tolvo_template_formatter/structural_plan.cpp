@@ -169,6 +169,16 @@ struct Walk {
     uint64_t indent = 0;
   };
   std::optional<WrittenLines> last_lines_written;
+  // The start of the start tag that the expression element planned last
+  // has the pass break (`room_before_tag`), if it has one broken.
+  std::optional<uint64_t> tag_broken_beside_expression;
+  // The column of the expression element right after the start tag planned
+  // last once the pass lays the tag out (`place_expression_after_tag`).
+  struct ColumnAfterTag {
+    uint64_t start = 0;  // the element's start
+    uint64_t column = 0;
+  };
+  std::optional<ColumnAfterTag> column_after_tag;
   // Whether the pass has written an element over lines from a column
   // deeper than the one it gives the element's line: an element sharing its
   // line measured from the text's indentation where the pass moves the line
@@ -241,6 +251,15 @@ std::optional<LinePlace> planned_place(Walk& walk, uint64_t start, uint64_t end)
   return tag.places->place(walk.index, tag.item, start, end);
 }
 
+// The characters after `position` of the template attribute value being
+// planned up to the end of its line once this pass has laid out the value's
+// start tag, for a position after an expression that has a planned place
+// (`planned_place`).
+uint64_t planned_suffix_after(Walk& walk, uint64_t position) {
+  const Walk::ValueTag& tag = walk.value_tags.back();
+  return tag.places->suffix_after(walk.index, tag.item, position).value_or(walk.index.width_to_line_end(position));
+}
+
 // The column the start tag at `tag_start` will start at: where a line break
 // recorded just before it puts it, or its place in the value it stands in,
 // or its column in the text.
@@ -299,13 +318,15 @@ uint64_t planned_line_indent(Walk& walk, uint64_t position) {
 }
 
 // Whether this pass writes a line break at the start of the body of
-// `element`, the item at `index` of the innermost body: before its first
+// `element`, the item at `index` of the body of `holder` (the innermost
+// body when none is given): before its first
 // child, where that body's layout puts one once the walk reaches it. Only a
 // body the pass surely lays out again is read ahead (the element enabled,
 // its column fixed, no comment inside it and no protected range over it);
 // for any other the answer is false.
-bool breaks_body_start(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& element, size_t index) {
-  const BodyFrame& frame = walk.innermost();
+bool breaks_body_start(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& element, size_t index,
+                       const BodyFrame* holder = nullptr) {
+  const BodyFrame& frame = holder != nullptr ? *holder : walk.innermost();
   const BodyLayout& layout = frame.layout;
   const bool enabled = index < layout.enabled.size() ? layout.enabled[index] != 0 : frame.enabled;
   if (!scope.layout_enabled || !enabled || layout.fixed[index] == 0) return false;
@@ -374,44 +395,159 @@ std::optional<StartTagPlaces> places_from(Walk& walk, const PlanScope& scope, co
   return std::move(*places);
 }
 
-// The characters after the expression element ending at `end` up to the
-// end of its line once this pass has joined the start tag that follows it
-// on that line (the first element among the items `following` it in its
-// body, with only text between), when the text writes that tag over several
-// lines. The tag is laid out from `tag_column`, or, without one, from the
-// indentation its line has once the pass's edits before it are made. None
-// when no such tag follows, or the pass does not join it: the text then
-// says where the line ends. Measured from the text, the element would be
-// formatted for the tag's first line alone while the pass joins the tag;
-// the next pass would break the element for the joined tag, and the tag,
-// hung from the element's last line, would break again: each would follow
-// the other a pass late. (A tag the pass breaks is measured from the text
-// as before: the text's longer line can only break the element sooner.)
-std::optional<uint64_t> joined_tag_suffix(Walk& walk, const PlanScope& scope, uint64_t end,
-                                          std::span<const tp::TemplateElement* const> following,
-                                          std::optional<uint64_t> tag_column) {
-  if (!scope.layout_enabled) return std::nullopt;
-  const std::optional<FollowingTag> next = following_tag(walk, scope, end, following);
-  if (!next) return std::nullopt;
-  const tp::HtmlStartTag& tag = next->node->start_tag();
-  const std::string_view text = walk.index.text();
-  // A tag comment may protect the tag's gaps, which is known only once the
-  // tag is planned. A tag the text writes on one line is not joined: it is
-  // neither laid out nor measured (most tags after an expression).
-  if (!tag.comments.empty() || vesk::find_line_break(text, next->start, next->end) == next->end ||
-      walk.protected_ranges.overlaps(next->start, next->end) ||
-      vesk::find_line_break(text, end, next->start) != next->start)
+// A start tag on the line of the expression element ending at `end` in
+// this pass's output: the first element after it, passing over texts and
+// the end tags of the bodies the element is the last item of, with no line
+// break between in the text and none the pass makes there. `following` are
+// the items after the element in its body (the innermost). None when
+// another expression comes first, the line ends first, or the root body of
+// a template attribute value ends first.
+struct TagOnLine {
+  FollowingTag tag;  // `index` among the items of the body holding it
+  const BodyFrame* holder = nullptr;  // that body
+};
+
+// Whether `layout` holds a line break not yet recorded in a gap from `from`
+// to `to`.
+bool breaks_between(const BodyLayout& layout, uint64_t from, uint64_t to) {
+  for (size_t k = layout.next_break; k < layout.breaks.size(); ++k) {
+    const LineBreakGap& gap = layout.breaks[k];
+    if (gap.start >= from && gap.end <= to) return true;
+    if (gap.start >= to) break;
+  }
+  return false;
+}
+
+std::optional<TagOnLine> tag_on_expression_line(Walk& walk, uint64_t end,
+                                                std::span<const tp::TemplateElement* const> following) {
+  const uint64_t line_end = walk.index.line_end(end);
+  size_t frame_at = walk.open_frames;  // the body searched is the frame below
+  std::span<const tp::TemplateElement* const> items = following;
+  while (frame_at > 0) {
+    BodyFrame& frame = *walk.frames[frame_at - 1];
+    for (const tp::TemplateElement* const& item : items) {
+      const uint64_t start = element_span(*item).start + frame.scope.base;
+      if (start > line_end) return std::nullopt;
+      if (std::holds_alternative<tp::Text>(item->value)) continue;
+      const tp::Node* node = item->node();
+      if (node == nullptr || breaks_between(frame.layout, end, start)) return std::nullopt;
+      const tp::HtmlStartTag& tag = node->start_tag();
+      const TagOnLine found{{node, static_cast<size_t>(&item - frame.layout.items.data()),
+                             tag.token.start_index + frame.scope.base, tag.token.end_index + frame.scope.base},
+                            &frame};
+      if (found.tag.start < end || found.tag.end > walk.index.text().size()) return std::nullopt;
+      return found;
+    }
+    // The body ends on the line: it goes on after the end tag of the
+    // element whose body it is, among the items after that element.
+    if (frame.element == nullptr || frame_at < 2 || breaks_between(frame.layout, end, UINT64_MAX))
+      return std::nullopt;
+    const BodyFrame& outer = *walk.frames[frame_at - 2];
+    items = std::span<const tp::TemplateElement* const>(outer.layout.items).subspan(outer.next);
+    --frame_at;
+  }
+  return std::nullopt;
+}
+
+// Whether the expression `value` comes back from the provider on one line at
+// `width` (or is kept as written, at every width).
+std::expected<bool, TemplateFormatFailure> one_line_at(Walk& walk, std::string_view value, uint64_t width) {
+  const std::optional<std::string_view> formatted =
+      TOLVO_TRY(walk.expressions.format_expression(value, width, walk.newline));
+  return !formatted || !has_line_break(*formatted);
+}
+
+// The width an expression element at `column` followed by `suffix`
+// characters on its line is formatted at.
+uint64_t expression_width(uint64_t column, uint64_t suffix) {
+  const uint64_t used = column + suffix + 6;  // "{{ " and " }}"
+  return used >= 100 ? 0 : 100 - used;
+}
+
+// The room of an expression element before a start tag on its line: the
+// characters after the element the pass leaves on its line, and the start
+// of the tag when the pass must break it for the element.
+struct RoomBeforeTag {
+  uint64_t suffix = 0;
+  std::optional<uint64_t> broken_tag;
+};
+
+// The room of the expression element `expr`, from `start` to `end` at
+// `column` (written over lines in the text when `multiline`), when a start
+// tag follows it on its line (`tag_on_expression_line`); `text_suffix` is
+// what the element counts after it without one (the rest of its line in
+// the text, or, `in_value_line`, of its line in a template attribute value
+// whose tag the pass lays out: `planned_place`). The line ends where the pass
+// ends it: at the end of the tag's name when the pass breaks the tag; with
+// the whole tag when it joins it (the joined tag's first line and the text
+// after it on its line, for a tag the text writes over lines; the text's
+// line for one it writes on one line). The tag is laid out as the pass
+// lays it out: from the element's own column when the element is written
+// over lines (it hangs from the element's last line), else from its line's
+// indentation. An element written on one line is never broken for the tag
+// to stay whole: where the joined tag leaves it less than its one-line
+// layout needs and the broken one does not, the pass breaks the tag; where
+// neither does, the element breaks, and the tag hangs from its last line,
+// laid out from there. Measured from the text's line instead, the element
+// would be broken for text the output does not put on its line, and its
+// layout would depend on how the input happened to write the tag. None
+// when no such tag follows, or it cannot break (it has no attributes), or
+// the pass does not lay it out knowably (a tag comment or a protected
+// range, which may keep its gaps).
+std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_tag(
+    Walk& walk, const tp::Expr& expr, uint64_t end, uint64_t column, bool multiline,
+    std::span<const tp::TemplateElement* const> following, uint64_t text_suffix, bool in_value_line) {
+  const std::optional<TagOnLine> found = tag_on_expression_line(walk, end, following);
+  if (!found || !found->holder->scope.layout_enabled) return std::nullopt;
+  const PlanScope& tag_scope = found->holder->scope;
+  const FollowingTag& next = found->tag;
+  const tp::HtmlStartTag& tag = next.node->start_tag();
+  // A tag without attributes has nowhere to break.
+  if (tag.attrs.empty() || !tag.comments.empty() || walk.protected_ranges.overlaps(next.start, next.end))
     return std::nullopt;
-  const uint64_t column = tag_column ? *tag_column : planned_line_indent(walk, next->start);
-  const auto places = places_from(walk, scope, *next->node, column);  // none: the tag's own steps fail on it
-  if (!places || places->broken() || !places->relaid()) return std::nullopt;
-  const uint64_t through_tag =
-      walk.index.column(next->start) - walk.index.column(end) + places->first_line_characters();
-  // Where the pass begins the tag's body with a line break, the line ends
-  // with the tag, whatever the text writes after it on that line.
-  const auto* with_body = std::get_if<tp::NodeWithBody>(&next->node->value);
-  if (with_body != nullptr && breaks_body_start(walk, scope, *with_body, next->index)) return through_tag;
-  return through_tag + walk.index.width_to_line_end(places->first_line_end());
+  const std::string_view text = walk.index.text();
+  const uint64_t to_tag = walk.index.column(next.start) - walk.index.column(end);
+  const uint64_t through_name = walk.index.column(tag.name.end_index + tag_scope.base) - walk.index.column(end);
+  const bool written_joined = vesk::find_line_break(text, next.start, next.end) == next.end;
+  // What the element counts after it when the tag, laid out as `places`
+  // says, stays on one line.
+  const auto joined_suffix = [&](const StartTagPlaces& places) {
+    if (written_joined) return text_suffix;
+    const uint64_t through_tag = to_tag + places.first_line_characters();
+    // Where the pass begins the tag's body with a line break, the line
+    // ends with the tag, whatever the text writes after it on that line.
+    const auto* with_body = std::get_if<tp::NodeWithBody>(&next.node->value);
+    if (with_body != nullptr && breaks_body_start(walk, tag_scope, *with_body, next.index, found->holder))
+      return through_tag;
+    // In a template attribute value, the line goes on as the value's tag
+    // lays the value out.
+    if (in_value_line) return through_tag + planned_suffix_after(walk, places.first_line_end());
+    return through_tag + walk.index.width_to_line_end(places.first_line_end());
+  };
+  // The room with the tag hung from the element's last line.
+  const auto hung = [&]() -> std::optional<RoomBeforeTag> {
+    const auto places = places_from(walk, tag_scope, *next.node, column);  // none: the tag's steps fail
+    if (!places) return std::nullopt;
+    return RoomBeforeTag{places->broken() ? through_name : joined_suffix(*places), std::nullopt};
+  };
+  if (multiline) return hung();
+  const uint64_t line_column = planned_line_indent(walk, next.start);
+  const auto places = places_from(walk, tag_scope, *next.node, line_column);
+  if (!places) return std::nullopt;
+  const std::string_view value = expr.value.content;
+  if (places->broken()) {
+    if (TOLVO_TRY(one_line_at(walk, value, expression_width(column, through_name))))
+      return RoomBeforeTag{through_name, std::nullopt};
+    return hung();
+  }
+  const uint64_t joined = joined_suffix(*places);
+  if (TOLVO_TRY(one_line_at(walk, value, expression_width(column, joined)))) return RoomBeforeTag{joined, std::nullopt};
+  // Only an element the provider can break (not a name) breaks the tag,
+  // and only a tag the rewrite can break.
+  if (broken_item_column(line_column) < kStartTagLineWidth && !TOLVO_TRY(one_line_at(walk, value, 0)) &&
+      TOLVO_TRY(one_line_at(walk, value, expression_width(column, through_name))))
+    return RoomBeforeTag{through_name, next.start};
+  return hung();
 }
 
 // The characters after the expression element ending at `end` up to the end
@@ -496,18 +632,18 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
   } else {
     if (place) column = place->column;
     if (expr.token.start_index == body_start && parent) column = parent->column;
+    if (const auto& after_tag = walk.column_after_tag; after_tag && after_tag->start == start)
+      column = after_tag->column;
     uint64_t suffix = 0;
-    if (place) {
-      suffix = place->suffix;
-    } else if (own_line_suffix) {
+    if (own_line_suffix) {
       suffix = *own_line_suffix;
     } else {
-      suffix = TOLVO_TRY(suffix_width(walk.index, end));
-      // A tag after the element hangs from the element's last line when the
-      // element is written over several lines.
-      if (const auto joined = joined_tag_suffix(walk, scope, end, following,
-                                               multiline ? std::optional<uint64_t>(column) : std::nullopt))
-        suffix = *joined;
+      suffix = place ? place->suffix : TOLVO_TRY(suffix_width(walk.index, end));
+      if (const auto room = TOLVO_TRY(room_before_tag(walk, expr, end, column, multiline, following, suffix,
+                                                      place.has_value()))) {
+        suffix = room->suffix;
+        if (room->broken_tag) walk.tag_broken_beside_expression = *room->broken_tag;
+      }
     }
     used = column + suffix + 6;
   }
@@ -582,6 +718,8 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
   if (auto done = tag_steps(); !done || !scope.layout_enabled) {
     start_tags.pop_back();
     TOLVO_TRY_VOID(std::move(done));
+  } else if (walk.tag_broken_beside_expression == tag.token.start_index + scope.base) {
+    start_tags.back().breaks_beside_expression = true;
   }
   if (scope.format_expressions) {
     TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, scope.quotes,
@@ -630,6 +768,71 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
     TOLVO_TRY_VOID(plan_body(walk, inner, nested_gaps, nested->elements, 0, fragment.content.size(), std::nullopt,
                         attr_enabled, depth + 1));
   }
+  return {};
+}
+
+// For the start tag of `node`, an element without a body just planned, when
+// an expression element follows it on its line (glued to it, or after
+// blanks) and shares that line with no other one: notes for the element's
+// expression step the column it stands at once the pass lays the tag out
+// (after the tag's delimiter on the tag's last line when broken, after the
+// whole tag when joined), and breaks the tag when, joined, it would leave
+// the element less room than its one-line layout needs while broken it
+// would not. Measured where the text has it, an element after a tag the
+// pass breaks would be formatted for the column the joined tag gave it.
+std::expected<void, TemplateFormatFailure> place_expression_after_tag(
+    Walk& walk, const PlanScope& scope, const tp::Node& node, std::span<const tp::TemplateElement* const> following) {
+  if (!scope.layout_enabled || !scope.format_expressions || following.empty()) return {};
+  size_t at = 0;
+  if (const auto* blank = std::get_if<tp::Text>(&following[0]->value)) {
+    const std::string_view content = blank->token.content;
+    if (content.find_first_not_of(" \t") != std::string_view::npos) return {};
+    at = 1;
+  }
+  if (at >= following.size()) return {};
+  const auto* expr = std::get_if<tp::Expr>(&following[at]->value);
+  std::vector<StartTagLayout>& start_tags = walk.inventory.start_tags;
+  const tp::HtmlStartTag& tag = node.start_tag();
+  const uint64_t tag_start = tag.token.start_index + scope.base;
+  const uint64_t tag_end = tag.token.end_index + scope.base;
+  if (expr == nullptr || start_tags.empty() || start_tags.back().tag_start != tag_start || tag.attrs.empty() ||
+      !tag.comments.empty())
+    return {};
+  const uint64_t start = expr->token.start_index + scope.base;
+  const uint64_t end = expr->token.end_index + scope.base;
+  const std::string_view value = expr->value.content;
+  if (walk.protected_ranges.overlaps(tag_start, end) || walk.runs.shares_line(start) || holds_no_expression(value) ||
+      walk.expressions.is_suppressed(value))
+    return {};
+  StartTagLayout& layout = start_tags.back();
+  const std::string_view text = walk.index.text();
+  const uint64_t start_column = TOLVO_TRY(tag_start_column(walk, tag_start));
+  const StartTagPlaces places = TOLVO_TRY(StartTagPlaces::measure(text, layout, start_column));
+  const uint64_t between = walk.index.column(start) - walk.index.column(tag_end);
+  const uint64_t broken_column =
+      layout.column + count_characters(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start)) +
+      between;
+  if (places.broken()) {
+    walk.column_after_tag = Walk::ColumnAfterTag{start, broken_column};
+    return {};
+  }
+  const uint64_t joined_column = start_column + places.first_line_characters() + between;
+  walk.column_after_tag = Walk::ColumnAfterTag{start, joined_column};
+  if (has_line_break(expr->token.content) || broken_item_column(layout.column) >= kStartTagLineWidth) return {};
+  const std::span<const tp::TemplateElement* const> after = following.subspan(at + 1);
+  // Whether the element stays on one line at `column`, measured as its
+  // expression step measures it.
+  const auto one_line_from = [&](uint64_t column) -> std::expected<bool, TemplateFormatFailure> {
+    uint64_t suffix = TOLVO_TRY(suffix_width(walk.index, end));
+    if (const auto room = TOLVO_TRY(room_before_tag(walk, *expr, end, column, false, after, suffix, false)))
+      suffix = room->suffix;
+    return one_line_at(walk, value, expression_width(column, suffix));
+  };
+  if (TOLVO_TRY(one_line_from(joined_column)) || TOLVO_TRY(one_line_at(walk, value, 0)) ||
+      !TOLVO_TRY(one_line_from(broken_column)))
+    return {};
+  layout.breaks_beside_expression = true;
+  walk.column_after_tag = Walk::ColumnAfterTag{start, broken_column};
   return {};
 }
 
@@ -933,6 +1136,30 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
   return check_token_span(scope, std::get<tp::Text>(item.value).token, "text");
 }
 
+// Whether the plan of the element with a body `element` (from `start`, with
+// `tail` characters after it on its line) depends on what stands beside it
+// outside its bytes, past what the memo's key holds: the pass breaks its
+// start tag for an expression element before it (`room_before_tag`), or
+// it ends with an expression element (only texts and end tags after it)
+// whose line goes on after the element, where a start tag may end the line
+// that element is measured with.
+bool reads_beside_expression(const Walk& walk, const tp::NodeWithBody& element, uint64_t start, uint64_t tail) {
+  if (walk.tag_broken_beside_expression == start) return true;
+  if (tail == 0) return false;
+  const tp::SharedList<tp::TemplateElement>* body = &element.body.elements;
+  while (true) {
+    const tp::TemplateElement* last = nullptr;
+    for (const tp::TemplateElement& item : *body)
+      if (!std::holds_alternative<tp::Text>(item.value)) last = &item;
+    if (last == nullptr) return false;
+    if (std::holds_alternative<tp::Expr>(last->value)) return true;
+    const tp::Node* node = last->node();
+    const auto* with_body = node != nullptr ? std::get_if<tp::NodeWithBody>(&node->value) : nullptr;
+    if (with_body == nullptr) return false;
+    body = &with_body->body.elements;
+  }
+}
+
 // Whether the element with a body `element`, an item of a body of `scope`
 // whose element spans `parent_size` bytes, is answered from the memo: true
 // when its records were replayed. Otherwise `keep_as` is the context of the
@@ -965,6 +1192,7 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   const auto start_column = tag_start_column(walk, start);
   const auto tail = suffix_width(walk.index, end);
   if (!text_column || !start_column || !tail) return false;
+  if (reads_beside_expression(walk, element, start, *tail)) return false;
   const ElementPlanContext context{column,
                                    *text_column,
                                    *start_column,
@@ -1102,7 +1330,11 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
         if (memo_context) mark = InventoryMark::of(walk.inventory);
       }
       TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, column, item_depth));
-      if (with_body == nullptr) continue;
+      if (with_body == nullptr) {
+        TOLVO_TRY_VOID(place_expression_after_tag(
+            walk, frame.scope, *node, std::span<const tp::TemplateElement* const>(layout.items).subspan(i + 1)));
+        continue;
+      }
       const LayoutClass element_class = classify_layout_tag(with_body->start_tag.name.content);
       const PlanScope inner = TOLVO_TRY(
           element_body_scope(walk, frame.scope, *with_body, column, column_fixed, item_depth, element_class));

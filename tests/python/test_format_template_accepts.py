@@ -115,7 +115,7 @@ KEPT_OR_FORMATTED = [
 
 
 V80 = "v" * 80
-BROKEN_INPUT = '\n         class="' + V80 + '"\n       >'
+BROKEN_INPUT = '\n  class="' + V80 + '"\n>'
 
 # Templates the formatter once refused as internal faults: (template, its
 # exact output). Each output re-parses and formats to itself.
@@ -132,15 +132,15 @@ ONCE_REFUSED = [
      "<c-card c-slot=\"<><br c-x='<>{# c #}</>'></>\"></c-card>"),
     ("<c-raw {# c #}></c-raw>", "<c-raw {# c #}></c-raw>"),
     ("x <c-raw\n  {# c #}>{# raw #}</c-raw {# d #}>", "x <c-raw {# c #}>{# raw #}</c-raw {# d #}>"),
-    # An expression before a start tag that the pass joins: measured with
-    # the joined tag after it, it breaks, and the tag, hung from its last
-    # line, breaks again and stays so.
+    # An expression before a start tag written over lines that, joined,
+    # would leave the expression too little room: the tag breaks, and the
+    # expression keeps its line.
     ('Total: {{ price if ok else 0 }} <input\n  class="' + V80 + '">',
-     "Total: {{\n         price if ok else 0\n       }} <input" + BROKEN_INPUT),
+     "Total: {{ price if ok else 0 }} <input" + BROKEN_INPUT),
     ('Total: {{ price if ok else 0 }}<input\n  class="' + V80 + '">',
-     "Total: {{\n         price if ok else 0\n       }}<input" + BROKEN_INPUT),
+     "Total: {{ price if ok else 0 }}<input" + BROKEN_INPUT),
     ('x{{ a == b }}<textarea\nb="' + "v" * 74 + '"></textarea>',
-     'x{{\n   a == b\n }}<textarea\n   b="' + "v" * 74 + '"\n ></textarea>'),
+     'x{{ a == b }}<textarea\n  b="' + "v" * 74 + '"\n></textarea>'),
 ]
 
 

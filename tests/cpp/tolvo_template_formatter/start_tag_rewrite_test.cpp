@@ -17,8 +17,10 @@ namespace tf = tolvo::template_formatter;
 namespace tp = tolvo::template_parser;
 
 // `source` with the first start tag of its plan rewritten (at `column` when
-// given) and nothing else changed, or "failure: " and the message.
-std::string rewritten(const std::string& source, std::optional<uint64_t> column = std::nullopt) {
+// given, broken beside an expression when `beside_expression`) and nothing
+// else changed, or "failure: " and the message.
+std::string rewritten(const std::string& source, std::optional<uint64_t> column = std::nullopt,
+                      bool beside_expression = false) {
   auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
   if (!tree) return "parse failure: " + tree.error().message();
   auto inventory = tf::build_source_inventory(source, *tree);
@@ -26,6 +28,7 @@ std::string rewritten(const std::string& source, std::optional<uint64_t> column 
   if (inventory->start_tags.empty()) return "no start tag";
   tf::StartTagLayout layout = inventory->start_tags.front();
   if (column) layout.column = *column;
+  layout.breaks_beside_expression = beside_expression;
   std::vector<tf::SourceEdit> edits;
   auto pushed = tf::rewrite_start_tag(source, tf::pass_line_ending(source), inventory->protected_ranges, edits, layout);
   if (!pushed) return "failure: " + pushed.error().message;
@@ -119,6 +122,18 @@ TEST(StartTagRewrite, ABrokenTagIndentsFromItsColumn) {
   const std::string b51 = "b=\"" + std::string(48, 'v') + "\"";
   EXPECT_EQ(rewritten(closed("<div a=\"x\" " + b51 + ">"), 4),
             closed("<div\n      a=\"x\"\n      " + b51 + "\n    >"));
+}
+
+TEST(StartTagRewrite, ATagBrokenBesideAnExpressionBreaksUnlessTooFarRight) {
+  // The plan breaks a tag that fits its line so that an expression element
+  // beside it keeps its one-line layout; a tag whose items would start at
+  // the line width stays on one line all the same.
+  const std::string tag = "<div a=\"x\" b=\"y\">";
+  EXPECT_EQ(rewritten(closed(tag)), closed(tag));
+  EXPECT_EQ(rewritten(closed(tag), std::nullopt, true), closed("<div\n  a=\"x\"\n  b=\"y\"\n>"));
+  EXPECT_EQ(rewritten(closed(tag), 97, true), closed("<div\n" + std::string(99, ' ') + "a=\"x\"\n" +
+                                                     std::string(99, ' ') + "b=\"y\"\n" + std::string(97, ' ') + ">"));
+  EXPECT_EQ(rewritten(closed(tag), 98, true), closed(tag));
 }
 
 TEST(StartTagRewrite, ProtectedGapsKeepTheirSpacing) {

@@ -1,0 +1,186 @@
+"""format_template on expression elements beside start tags on their line:
+an element is measured with the text the output leaves on its line, up to
+where the output breaks it (the end of a broken tag's name; the whole of a
+joined tag), and is never broken so that a tag can stay whole. Where the
+element on one line and the joined tag do not fit together, the tag breaks
+first. So a template formats alike whether its tag is written on one line or
+with each attribute on a line of its own."""
+
+import collections
+import random
+import re
+
+import pytest
+
+from tolvo_core import template_formatter, template_parser
+
+format_template = template_formatter.format_template
+
+V40, V50 = "v" * 40, "v" * 50
+ORDERS = '<a\n  href="/orders/2026/12/details?page=1&amp;sort=date"\n  class="button button-main big"\n>x</a>'
+BUTTON_ATTRIBUTES = ['type="button"', 'class="icon-close icon-close-light gap-2 mid"', 'data-dismiss-on="toast"',
+                     'aria-label="Close"']
+DETAILS_ATTRIBUTES = ['href="/orders/details"', 'class="link"', 'data-track="summary"']
+
+
+def hung(name, attributes, indent, closing=">"):
+    """A start tag broken over lines at `indent`: its name, each attribute a
+    line deeper, and `closing` back at `indent`."""
+    inner = "\n" + " " * (indent + 2)
+    return "<" + name + "".join(inner + a for a in attributes) + "\n" + " " * indent + closing
+
+
+def over_lines(source):
+    """`source` with the attributes of every start tag that holds two or more
+    written each on a line of its own."""
+    def split(match):
+        attributes = re.findall(r'[\w-]+="[^"]*"', match.group(2))
+        return "<" + match.group(1) + "".join("\n  " + a for a in attributes) + match.group(3)
+    return re.sub(r'<([\w-]+)((?: [\w-]+="[^"]*"){2,})(/?>)', split, source)
+
+
+@pytest.mark.parametrize("source,expected", [
+    # The tag breaks by its own width; the element keeps its line.
+    ('{{ a == b }} <input id="%s" title="%s">' % (V40, V50),
+     "{{ a == b }} " + hung("input", ['id="%s"' % V40, 'title="%s"' % V50], 0)),
+    # The tag after the paragraph's end tag breaks, hung from the line's
+    # indentation, not from the element's.
+    ('<p>Total: {{ price * count }}</p> <a href="/orders/2026/12/details?page=1&amp;sort=date" '
+     'class="button button-main big">x</a>',
+     "<p>Total: {{ price * count }}</p> " + ORDERS),
+    ('<div>\n  {{ icon("close") }} <button ' + " ".join(BUTTON_ATTRIBUTES) + '></button>\n</div>',
+     '<div>\n  {{ icon("close") }} ' + hung("button", BUTTON_ATTRIBUTES, 2, "></button>") + "\n</div>"),
+    # After a broken tag, the element stands after its delimiter.
+    ('<input id="%s" title="%s">{{ a == b }}' % (V40, V50),
+     hung("input", ['id="%s"' % V40, 'title="%s"' % V50], 0) + "{{ a == b }}"),
+    # A call that fits its line with the tag broken is not exploded for the
+    # tag to stay whole.
+    ('<div>\n  {{ format_money(order.total, currency=order.currency) }} <a ' + " ".join(DETAILS_ATTRIBUTES)
+     + '>details</a>\n</div>',
+     "<div>\n  {{ format_money(order.total, currency=order.currency) }} "
+     + hung("a", DETAILS_ATTRIBUTES, 2, ">details</a>") + "\n</div>"),
+])
+def test_an_expression_keeps_its_line_beside_a_broken_tag(source, expected):
+    for written in (source, over_lines(source)):
+        output = format_template(written)
+        assert output == expected, written
+        assert format_template(output) == output
+        template_parser.parse_template(output)
+        # A template without a line break writes "\n".
+        if "\n" in written:
+            assert format_template(written.replace("\n", "\r\n")) == expected.replace("\n", "\r\n")
+
+
+V30 = "v" * 30
+IN_FRAGMENT = "<input id='%s' title='%s'>" % (V30, V30)
+
+
+@pytest.mark.parametrize("inner", [IN_FRAGMENT, IN_FRAGMENT.replace(" title", "\n  title"),
+                                   IN_FRAGMENT.replace("<input ", "<input\n").replace("'>", "'\n>")])
+def test_an_expression_in_a_fragment_value_keeps_its_line_beside_a_broken_tag(inner):
+    # The value's tag breaks; in the value, the element measured with the
+    # joined tag after it would break, so that tag breaks instead, however
+    # the value writes it.
+    source = '<c-card c-slot="<>{{ aaa == bbb }} ' + inner + '</>" class="' + V30 + '"></c-card>'
+    expected = ('<c-card\n  c-slot="<>{{ aaa == bbb }} <input\n' + "      id='%s'\n      title='%s'\n" % (V30, V30)
+                + '    ></>"\n  class="' + V30 + '"\n></c-card>')
+    output = format_template(source)
+    assert output == expected
+    assert format_template(output) == output
+    template_parser.parse_template(output)
+
+
+@pytest.mark.parametrize("n", range(30, 121))
+def test_an_expression_before_a_tag_written_over_lines(n):
+    # The tag joins while the element fits beside it, and breaks once the
+    # element would not; the element stays on one line throughout.
+    value = "v" * n
+    source = 'Total: {{ price if ok else 0 }} <input\n  class="' + value + '">'
+    if n <= 50:
+        expected = 'Total: {{ price if ok else 0 }} <input class="' + value + '">'
+    else:
+        expected = 'Total: {{ price if ok else 0 }} <input\n  class="' + value + '"\n>'
+    for written in (source, source.replace("\n  ", " ")):
+        output = format_template(written)
+        assert output == expected
+        assert format_template(output) == output
+
+
+# A property over generated templates: a breakable expression glued to,
+# spaced from or after a start tag of 2 to 5 attributes whose one-line form
+# is 60 to 160 columns wide, alone, indented or after text on its line, with
+# "\n" or "\r\n" line breaks.
+
+BREAKABLE = ["a == b", "price if ok else 0", "total * count + extra", "f(item, size=3)",
+             "user.profile.name or default_name", "format_money(order.total, currency=order.currency)",
+             "{'key': value}", "items[index] if items else none_left",
+             "describe(order.items, currency=order.currency, locale=request.locale)",
+             "format_money(order.total, currency=order.currency, locale=request.locale, rounding=settings.rounding)"]
+PLACES = [("", ""), ("<div>\n  ", "\n</div>"), ("<div>\n  <section>\n    ", "\n  </section>\n</div>"),
+          ("<ul>\n  <li>", "</li>\n</ul>")]
+BEFORE = ["", "Total: ", "Price of the order: "]
+# The provider lays an expression out inside a wrapper that takes three
+# columns of its line: an element fits its line when that line, with the
+# element on it, is at most this wide.
+FITTING_LINE = 97
+
+
+def generated_cases(seed, count):
+    rng = random.Random(seed)
+    for _ in range(count):
+        name = rng.choice(["input", "img", "a", "span", "button", "textarea"])
+        void = name in ("input", "img")
+        attribute_count = rng.randint(2, 5)
+        width = rng.randint(60, 160)
+        names = rng.sample(["id", "class", "title", "href", "data-x", "aria-label", "name"], attribute_count)
+        fixed = len(name) + 2 + sum(len(a) + 4 for a in names)
+        room = max(attribute_count, width - fixed)
+        attributes = ['%s="%s"' % (a, "v" * (room // attribute_count)) for a in names]
+        element = "{{ " + rng.choice(BREAKABLE) + " }}"
+        opening, closing = rng.choice(PLACES)
+        tag = "<" + name + " " + " ".join(attributes) + ">"
+        end = "" if void else rng.choice(["", "x"]) + "</" + name + ">"
+        shape = rng.choice(["glued", "spaced", "after"])
+        if shape == "after" and void:
+            placed = tag + rng.choice(["", " "]) + element
+        elif shape == "after":
+            placed = tag + element + "</" + name + ">"
+        else:
+            placed = element + ("" if shape == "glued" else " ") + tag + end
+        one_line = opening + rng.choice(BEFORE) + placed + closing
+        # A template without a line break writes "\n".
+        newline = rng.choice(["\n", "\r\n"]) if "\n" in one_line else "\n"
+        yield one_line.replace("\n", newline), over_lines(one_line).replace("\n", newline)
+
+
+def assert_no_needless_breaks(source, output):
+    """No expression element written on one line in `source` is written over
+    lines in `output` where its one-line form fits its output line."""
+    lines = output.replace("\r\n", "\n").split("\n")
+    for match in re.finditer(r"\{\{ (.*?) \}\}", source.replace("\r\n", "\n")):
+        one_line = match.group(0)  # the expressions are written as the formatter writes them
+        if one_line in output:
+            continue
+        number = next(i for i, line in enumerate(lines) if line.endswith("{{") and i + 1 < len(lines))
+        closing = next(i for i in range(number + 1, len(lines)) if lines[i].lstrip(" ").startswith("}}"))
+        # After the element, its line holds what cannot break and the name
+        # of the tag that ends it.
+        after = re.match(r"(?:[^<]|</[\w-]+>)*(?:<[\w-]+)?", lines[closing].lstrip(" ")[2:]).group(0)
+        widest = len(lines[number]) - 2 + len(one_line) + len(after)
+        assert widest > FITTING_LINE, (source, output)
+
+
+def test_a_tag_written_on_one_line_or_over_lines_formats_alike():
+    shapes = collections.Counter()
+    for one_line, broken in generated_cases(137, 3000):
+        output = format_template(one_line)
+        assert format_template(broken) == output, (one_line, broken)
+        assert format_template(output) == output
+        template_parser.parse_template(output)
+        assert_no_needless_breaks(one_line, output)
+        lines = output.replace("\r\n", "\n")
+        shapes["element broken" if "{{\n" in lines else "element on one line"] += 1
+        shapes["tag broken" if re.search(r"<[\w-]+\n", lines) else "tag joined"] += 1
+    # Every combination is reached: tags that join and tags that break,
+    # elements that keep their line and elements too long for it.
+    assert min(shapes.values()) > 100, shapes
