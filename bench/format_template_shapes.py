@@ -63,7 +63,9 @@ its largest n is more than twice that at its smallest, when doubling n from
 a time of 5 ms or more takes more than 2.5 times as long (shorter times are
 mostly the timer's and the host's noise), when an output has 3 bytes or more
 per input byte, when a nest after text takes more than 3 times the time of
-the nest without it at any n, or when a template is refused.
+the nest without it at any n (4.5 times for the "{{ a # t }}" nests, whose
+comment costs each level a provider call of its own at 60 levels: the floor
+shares above), or when a template is refused.
 """
 
 import gc
@@ -144,6 +146,10 @@ for _newline, _suffix in (("\n", ""), ("\r\n", " CR LF")):
 # that is its floor.
 FLOORS = {"{{ a # t }} <ul><li> nest": "{{ a }} <ul><li> nest",
           "{{ a # t }} <ul><li> CR LF nest": "{{ a }} <ul><li> CR LF nest"}
+# The nests held to a ratio of their own: a level's comment keeps its answer
+# from serving other widths, so down to the level where no width is left each
+# level asks the provider (see the floor shares).
+NEST_RATIO_LIMITS = {shape: 4.5 for shape in FLOORS}
 
 
 def paired_best_seconds(texts, rounds):
@@ -175,8 +181,10 @@ def time_nests(shape, rounds, failures):
         ratio = seconds[0] / seconds[1]
         print(f"{shape:<28} {n:6} {sizes[0]:10} {sizes[1]:10} {seconds[0] * 1e3:9.2f} {seconds[1] * 1e3:9.2f} "
               f"{ratio:7.2f}")
-        if ratio > MAX_NEST_RATIO:
-            failures.append(f"{shape}: {n} levels take {ratio:.1f}x the time of the nest without text")
+        limit = NEST_RATIO_LIMITS.get(shape, MAX_NEST_RATIO)
+        if ratio > limit:
+            failures.append(f"{shape}: {n} levels take {ratio:.1f}x the time of the nest without text "
+                            f"(at most {limit}x)")
     return timed
 
 
