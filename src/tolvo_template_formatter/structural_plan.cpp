@@ -593,7 +593,7 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
   if (walk.protected_ranges.overlaps(start, end)) return {};
   if (holds_no_expression(expr.value.content) || walk.expressions.is_suppressed(expr.value.content)) return {};
   uint64_t column = TOLVO_TRY(layout_column(walk.index, start));
-  uint64_t used = 0;  // the columns the element's expression may not use
+  uint64_t width = 0;  // the width the element's expression is formatted at
   const bool multiline = has_line_break(expr.token.content);
   bool shares_line = walk.runs.shares_line(start);
   // An element written right after its parent's start tag that shares its
@@ -628,7 +628,7 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
     const uint64_t planned_indent = planned_line_indent(walk, start);
     column = std::max(text_indent, planned_indent);
     placed_from_text = text_indent > planned_indent;
-    used = column + 6;
+    width = expression_width(column, 0);
   } else {
     if (place) column = place->column;
     if (expr.token.start_index == body_start && parent) column = parent->column;
@@ -645,9 +645,8 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
         if (room->broken_tag) walk.tag_broken_beside_expression = *room->broken_tag;
       }
     }
-    used = column + suffix + 6;
+    width = expression_width(column, suffix);
   }
-  const uint64_t width = used >= 100 ? 0 : 100 - used;
   const std::optional<std::string_view> formatted =
       TOLVO_TRY(walk.expressions.format_expression(expr.value.content, width, walk.newline));
   if (!formatted) return {};  // kept as written
