@@ -24,6 +24,7 @@ import datetime
 import decimal
 import functools
 import html
+from html.entities import html5
 import json
 import re
 import string
@@ -272,7 +273,24 @@ class Attr:
             return scope.evaluate(self.text, scope)
         if self.kind == "fragment":
             return Markup(write(self.nodes, scope))
-        return html.unescape(self.text) if isinstance(self.text, str) else self.text  # True: written bare
+        return attribute_text(self.text) if isinstance(self.text, str) else self.text  # True: written bare
+
+
+# A character reference, as a browser reads one in an attribute value.
+REFERENCE = re.compile(r"&(?:#[0-9]+;?|#[xX][0-9a-fA-F]+;?|[A-Za-z][A-Za-z0-9]*;?)")
+
+
+def attribute_text(text):
+    """The text a browser reads in the static attribute value `text`: its
+    character references decoded, but a name without ";" only when it is
+    one of HTML's old names and no "=" follows (`&copy=1` in a link stays)."""
+    def decoded(match):
+        reference = match.group()
+        if reference.endswith(";") or reference[1] == "#":
+            return html.unescape(reference)
+        following = match.string[match.end():match.end() + 1]
+        return html5.get(reference[1:], reference) if following != "=" else reference
+    return REFERENCE.sub(decoded, text)
 
 
 def StaticHtmlAttr(source, span, key, text, names):
@@ -300,7 +318,7 @@ def value_text(key, value):
     """The escaped text of attribute `key` for an evaluated `value`; None:
     left out, True: written bare."""
     name = key.lower()
-    if value is None or name in BOOLEAN and not value or value is False and name in ("class", "style"):
+    if value is None or name in BOOLEAN and not value or not value and name in ("class", "style"):
         return None
     if name in BOOLEAN and not isinstance(value, str):
         return True
@@ -356,7 +374,7 @@ def write_value(value, body):
     """An expression's value as HTML; body: "script", "style" or None."""
     if body == "script":
         return json.dumps(value, default=json_text).replace("<", "\\u003c")
-    if body == "style" and (isinstance(value, bool) or not isinstance(value, (int, float))):
+    if body == "style" and (isinstance(value, bool) or not isinstance(value, (int, float, decimal.Decimal))):
         raise ValueError(f"a <style> body takes numbers only, not {value!r}")
     return value if isinstance(value, Markup) else html.escape(str(value))
 
@@ -392,7 +410,10 @@ def loop_passes(loop, scope, bound=None):
     bound = bound or {}
     for value in scope.evaluate(iterable, scope.inner(bound)):
         names = dict(bound, **unpack(target, value))
-        if all(scope.evaluate(condition, scope.inner(names)) for condition in conditions):
+        # A name a condition binds with `:=` is seen by what follows it.
+        seen = scope.inner(names)
+        if all(scope.evaluate(condition, seen) for condition in conditions):
+            names = {name: v for name, v in seen.items() if name not in scope or v is not scope[name]}
             yield from loop_passes(rest, scope, names) if rest else [names]
 
 

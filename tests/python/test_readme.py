@@ -114,6 +114,10 @@ RENDERED = [
     ("""<p title='say "hi" &amp; go' c-id="i">x</p>""", {"i": "a<b"},
      '<p title="say &quot;hi&quot; &amp; go" id="a&lt;b">x</p>', ([("title", 'say "hi" & go'), ("id", "a<b")], "x")),
     ('<c-label title="Tea &amp; jam"/>', {}, "<b>Tea &amp; jam</b>", ([], "Tea & jam")),
+    # As a browser reads it in an attribute: an old name without ";" before a
+    # letter, a digit or "=" is no reference.
+    ('<c-label title="/p?id=1&region=eu&copy=1&amp=2&lt;&copy &#38;"/>', {},
+     "<b>/p?id=1&amp;region=eu&amp;copy=1&amp;amp=2&lt;\u00a9 &amp;</b>", ([], "/p?id=1&region=eu&copy=1&amp=2<\u00a9 &")),
     # class and style in both spellings are written once, whatever their case.
     ('<button class="btn" c-class="extra">Go</button>', {"extra": "is-invalid"},
      '<button class="btn is-invalid">Go</button>', ([("class", "btn is-invalid")], "Go")),
@@ -126,6 +130,9 @@ RENDERED = [
     # False drops a part of class or style; elsewhere the value written last wins.
     ("""<p class="a" c-class="on and 'b'" c-style="on and 'c: d'">x</p>""", {"on": False}, '<p class="a">x</p>',
      ([("class", "a")], "x")),
+    ('<tr class="row" c-for="i, r in enumerate(rows)" c-class="i % 2 and \'odd\'">{{ r }}</tr>'
+     '<p c-class="items and \'has\'">x</p>', {"rows": ["a", "b"], "items": []},
+     '<tr class="row">a</tr><tr class="row odd">b</tr><p>x</p>', ([("class", "row"), ("class", "row odd")], "abx")),
     ('<p title="a" hidden c-id="i" c-bind="attrs">x</p>', {"i": "x", "attrs": {"title": "b", "hidden": False, "id": "y"}},
      '<p title="b" id="y">x</p>', ([("title", "b"), ("id", "y")], "x")),
     ('<c-element c-bind="attrs">x</c-element>', {"attrs": {"is": "p", "title": "t"}}, '<p title="t">x</p>',
@@ -167,6 +174,8 @@ RENDERED = [
     # Loop clauses as Python reads them.
     ('<c-for each="i, (a, b) in pairs">{{ i }}{{ a }}{{ b }};</c-for>', {"pairs": [(1, "xy"), (2, "zw")]}, "1xy;2zw;",
      ([], "1xy;2zw;")),
+    ('<c-for each="x in xs if (y := x * 2) > 2"><i>{{ y }}</i></c-for>{{ y }}', {"xs": [1, 2, 3], "y": 0},
+     "<i>4</i><i>6</i>0", ([], "460")),
     ('<c-for each="x in\nrows">{{ x }}</c-for>', {"rows": [1, 2]}, "12", ([], "12")),
     ('<c-for each="x in rows if x">{{ x }}</c-for>', {"rows": [0, 1, 2]}, "12", ([], "12")),
     ('<c-for each="x in rows if x > low for y in range(x)  # pairs">{{ x }}{{ y }} </c-for>', {"rows": [1, 2], "low": 1},
@@ -185,6 +194,8 @@ RENDERED = [
     ("<script>let v = {{ v }};</script>{{ v }}", {"v": "</script><!--"},
      '<script>let v = "\\u003c/script>\\u003c!--";</script>&lt;/script&gt;&lt;!--',
      ([], 'let v = "\\u003c/script>\\u003c!--";</script><!--')),
+    ("<style>.bar { width: {{ w }}% }</style>", {"w": decimal.Decimal("12.5")},
+     "<style>.bar { width: 12.5% }</style>", ([], ".bar { width: 12.5% }")),
     ("<SCRIPT>f({{ n }})</SCRIPT><style>p { margin: {{ n }}px }</style>", {"n": 4},
      "<SCRIPT>f(4)</SCRIPT><style>p { margin: 4px }</style>", ([], "f(4)p { margin: 4px }")),
     # Script values of the types JSON lacks, as the strings of their str().
