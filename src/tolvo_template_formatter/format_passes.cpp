@@ -83,12 +83,13 @@ bool holds_line_break(std::string_view text, const LineBreakGap& gap, std::strin
 }
 
 // The edits of one pass over `text` planned by `inventory`, sorted, into
-// `edits` (its earlier content dropped); line breaks are written with
-// `line_ending`. The records that start inside `settled` (elements whose
-// records are known to make no edit over these bytes) are passed over.
+// `edits` (its earlier content dropped). The records that start inside
+// `settled` (elements whose records are known to make no edit over these
+// bytes) are passed over.
 std::expected<void, TemplateFormatFailure> pass_edits(std::string_view text, const SourceInventory& inventory,
                                                       std::span<const std::pair<uint64_t, uint64_t>> settled,
-                                                      std::string_view line_ending, std::vector<SourceEdit>& edits) {
+                                                      std::vector<SourceEdit>& edits) {
+  const std::string_view line_ending = pass_line_ending(text);
   const std::span<const ProtectedRange> ranges = inventory.protected_ranges;
   edits.clear();
   std::string line_break;
@@ -149,8 +150,7 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const tp::Template& tree,
                                                                              ExpressionCache& expressions,
-                                                                             ElementPlanMemo* elements,
-                                                                             std::string_view line_ending) {
+                                                                             ElementPlanMemo* elements) {
   for (const tp::Comment& comment : tree.comments) {
     const tp::Token& token = comment.token;
     const bool spelled = token.start_index <= token.end_index && is_char_boundary(text, token.start_index) &&
@@ -177,7 +177,6 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   scope.source = text;
   scope.local_source = text;
   scope.comments = &tree.comments;
-  scope.line_ending = line_ending;
   if (auto planned = plan_structural_edits(scope, tree.elements, 0, text.size(), std::nullopt, true, expressions,
                                            inventory, elements);
       !planned)
@@ -234,7 +233,6 @@ class PassRun {
         memo_(memo),
         limit_(pass_limit(first)),
         size_limit_(growth_limit(text.size())),
-        line_ending_(pass_line_ending(text)),
         current_(text),
         first_(std::move(first)),
         parse_(std::move(initial)) {}
@@ -247,7 +245,7 @@ class PassRun {
     const bool protected_free = inventory.protected_ranges.empty();
     settled_.clear();
     if (memo_ != nullptr && protected_free) memo_->settled_spans(settled_);
-    if (auto made = pass_edits(current_, inventory, settled_, line_ending_, edits_); !made) return fail(std::move(made.error()));
+    if (auto made = pass_edits(current_, inventory, settled_, edits_); !made) return fail(std::move(made.error()));
     if (auto checked = check_source_edits(current_, edits_, inventory.protected_ranges); !checked)
       return fail(std::move(checked.error()));
     if (memo_ != nullptr) memo_->settle(edits_, protected_free);
@@ -352,7 +350,6 @@ class PassRun {
   std::vector<SourceEdit> edits_;                       // the last pass's edits; reused from pass to pass
   uint64_t limit_;
   uint64_t size_limit_;
-  std::string_view line_ending_;  // of the caller's text, written by every pass
   std::string_view current_;  // the caller's text, or `*current_source_`
   std::shared_ptr<const std::string> current_source_;  // the current text once a pass changed it
   std::string next_;
@@ -386,11 +383,10 @@ struct RunMemory {
   ElementPlanMemo elements;
 };
 
-// The builder of a run over `text` (the caller's) whose passes share
-// `memory`: every plan writes the run's line ending.
-InventoryBuilder cached_builder(RunMemory& memory, std::string_view text) {
-  return [&memory, line_ending = pass_line_ending(text)](std::string_view current, const tp::Template& tree) {
-    return build_source_inventory(current, tree, memory.expressions, &memory.elements, line_ending);
+// The builder of a run whose passes share `memory`.
+InventoryBuilder cached_builder(RunMemory& memory) {
+  return [&memory](std::string_view text, const tp::Template& tree) {
+    return build_source_inventory(text, tree, memory.expressions, &memory.elements);
   };
 }
 
@@ -405,7 +401,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_parsed_passes(std::
     first = build_source_inventory(text, *tree, memory.expressions, keep_elements ? &memory.elements : nullptr);
     if (!first) return std::unexpected(std::move(first.error()));
   }
-  return run_planned_passes(text, std::move(*first), cached_builder(memory, text), &memory.elements);
+  return run_planned_passes(text, std::move(*first), cached_builder(memory), &memory.elements);
 }
 
 }  // namespace
@@ -424,7 +420,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
   RunMemory memory;
   auto first = build_source_inventory(parsed_text(text, parse), parse.tree, memory.expressions, nullptr);
   if (!first) return std::unexpected(std::move(first.error()));
-  const InventoryBuilder build = cached_builder(memory, text);
+  const InventoryBuilder build = cached_builder(memory);
   PassRun run(text, std::move(*first), build, &memory.elements, std::move(parse));
   const tp::SharedExpressionMemo memo = tp::make_expression_memo();
   while (run.edit()) run.reparse(memo);
@@ -436,13 +432,13 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
   RunMemory memory;
   auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements);
   if (!first) return std::unexpected(std::move(first.error()));
-  return run_planned_passes(text, std::move(*first), cached_builder(memory, text), &memory.elements);
+  return run_planned_passes(text, std::move(*first), cached_builder(memory), &memory.elements);
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            SourceInventory first) {
   RunMemory memory;
-  return run_planned_passes(text, std::move(first), cached_builder(memory, text), &memory.elements);
+  return run_planned_passes(text, std::move(first), cached_builder(memory), &memory.elements);
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
@@ -573,20 +569,18 @@ ReparseCheck check_reparses(std::string_view text) {
   if (!initial) return out;
   auto first = build_source_inventory(text, initial->tree, memory.expressions, &memory.elements);
   if (!first) return out;
-  const InventoryBuilder build = cached_builder(memory, text);
+  const InventoryBuilder build = cached_builder(memory);
   PassRun run(text, std::move(*first), build, &memory.elements, std::move(*initial));
   while (run.edit()) {
     run.reparse(memo);
     if (run.failed()) break;
     ++out.parses;
-    ExpressionCache fresh_answers;
     auto full = parse(run.current(), tp::make_expression_memo());
     if (!full)
       out.differences.push_back("pass " + std::to_string(out.parses) + ": the text parses only when taken over");
     else if (!(*full == *run.current_tree()))
       out.differences.push_back("pass " + std::to_string(out.parses) + ": the tree differs from a full parse");
-    else if (auto fresh = build_source_inventory(run.current(), *full, fresh_answers, nullptr, pass_line_ending(text));
-             !fresh || !(*fresh == *run.current_plan()))
+    else if (auto fresh = build_source_inventory(run.current(), *full); !fresh || !(*fresh == *run.current_plan()))
       out.differences.push_back("pass " + std::to_string(out.parses) + ": the plan differs from a fresh plan");
   }
   out.reused_bytes = run.reused_bytes();
@@ -598,8 +592,8 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
                                          tp::SharedExpressionMemo expressions) {
   auto first_memory = std::make_unique<RunMemory>();
   RunMemory second_memory;
-  const InventoryBuilder first = cached_builder(*first_memory, text);
-  const InventoryBuilder second = cached_builder(second_memory, text);
+  const InventoryBuilder first = cached_builder(*first_memory);
+  const InventoryBuilder second = cached_builder(second_memory);
   return run_twins(text, &tree, std::nullopt, first, &first_memory->elements, [&] { first_memory.reset(); }, second,
                    &second_memory.elements, std::move(expressions));
 }
@@ -609,8 +603,8 @@ TwinPassesResult run_format_passes_twice(std::string_view text, tp::ReusablePars
                                          const FirstOutputReader& read_first_output) {
   auto first_memory = std::make_unique<RunMemory>();
   RunMemory second_memory;
-  const InventoryBuilder first = cached_builder(*first_memory, text);
-  const InventoryBuilder second = cached_builder(second_memory, text);
+  const InventoryBuilder first = cached_builder(*first_memory);
+  const InventoryBuilder second = cached_builder(second_memory);
   return run_twins(text, nullptr, std::move(input), first, &first_memory->elements, [&] { first_memory.reset(); },
                    second, &second_memory.elements, std::move(expressions), read_first_output);
 }

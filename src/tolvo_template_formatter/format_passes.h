@@ -21,11 +21,8 @@
 
 namespace tolvo::template_formatter {
 
-/// The line ending the passes of a run write: that of the first line break
-/// of the caller's text `text` ("\n", "\r\n" or a lone "\r"), "\n" when it
-/// has none. It is taken once per run, not from each pass's text: a pass
-/// that joins the lines holding the first line break (or every line) must
-/// not leave the later passes writing another ending.
+/// The line ending a pass writes: that of the first line break of `text`
+/// ("\n", "\r\n" or a lone "\r"), "\n" when it has none.
 std::string_view pass_line_ending(std::string_view text);
 
 /// `ranges` sorted by (start, end) are merged in place: a range starting at
@@ -46,14 +43,11 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
 /// The same, asking the provider through `expressions`, which may hold the
 /// answers of earlier plans of the same run, and, with `elements`, taking
 /// the plans of elements unchanged since an earlier plan of the run from
-/// there (and keeping this plan's for the next). Line breaks the plan
-/// writes (in expressions and template values) use `line_ending`, the run's
-/// (`pass_line_ending` of its caller's text); empty: that of `text`.
+/// there (and keeping this plan's for the next).
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const template_parser::Template& tree,
                                                                              ExpressionCache& expressions,
-                                                                             ElementPlanMemo* elements = nullptr,
-                                                                             std::string_view line_ending = {});
+                                                                             ElementPlanMemo* elements = nullptr);
 
 /// The most passes the driver runs for a text whose first plan is
 /// `first`: its start tags, line breaks and replacements, plus 2.

@@ -105,9 +105,6 @@ struct PlanScope {
   bool layout_enabled = true;      // gaps may become line breaks and start tags are recorded
   bool format_expressions = true;  // expressions and code-bearing values are formatted
   EnclosingQuotes quotes;          // of the template attribute values the current tree stands in
-  // The line ending the run writes (see `pass_line_ending`); empty: that of
-  // `source`.
-  std::string_view line_ending;
 };
 
 /// The element whose body is planned: its name and its column (the column it

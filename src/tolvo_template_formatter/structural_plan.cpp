@@ -1410,8 +1410,7 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
   const TextIndex index(scope.source);
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
   ExpressionRuns runs(index, body, scope.base);
-  const std::string_view newline = scope.line_ending.empty() ? newline_of(scope.source) : scope.line_ending;
-  Walk walk{index, newline, inventory, protected_ranges, runs, expressions, {}, {}};
+  Walk walk{index, newline_of(scope.source), inventory, protected_ranges, runs, expressions, {}, {}};
   const tp::SharedList<tp::Comment> no_comments;
   if (memo != nullptr) {
     memo->begin_plan();

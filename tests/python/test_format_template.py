@@ -1,8 +1,6 @@
 """The template formatter's entry functions: signatures, doc texts, arguments."""
 
 
-import random
-
 import pytest
 
 from small_stack import run_on_small_stack
@@ -112,50 +110,3 @@ def test_too_deep_templates_are_refused_also_on_a_small_thread_stack():
     # At the limit of 1,000 levels a template is still formatted.
     check_too_deep()
     run_on_small_stack(check_too_deep, 1 << 20)
-
-
-def lone_line_breaks(text):
-    return text.replace("\r\n", "").count("\n") + text.replace("\r\n", "").count("\r")
-
-
-# The first pass joins the tag lines that hold the template's first line
-# break; the breaks later passes write are still the template's "\r\n".
-@pytest.mark.parametrize("source", [
-    '<input\r\n  c-x="<>{{ a == b }}</>"><p\r\nclass="a"\r\n></p><textarea {# fmt: skip #}\r\nclass="a"></textarea>text ',
-    '<textarea c-if="x and y or z"\r\n{# c #} {# c #}\r\nclass="a" ></textarea><p\r\nc-x="<>{{ a == b }}</>">b</p>',
-])
-def test_line_breaks_keep_the_templates_ending_after_a_pass_joins_its_first(source):
-    out = tf.format_template(source)
-    assert lone_line_breaks(out) == 0, out
-    assert tf.format_template(out) == out
-
-
-def test_generated_cr_lf_tags_keep_cr_lf():
-    rng = random.Random(29)
-    attrs = ['id="' + "v" * 30 + '"', 'c-x="<>{{ a == b }}</>"', 'class="a"', "{# fmt: skip #}", "{# c #}",
-             'c-if="x and y or z"', ':a="b"']
-
-    def tag():
-        name = rng.choice(["p", "div", "input", "pre", "textarea", "script"])
-        text = "<" + name + "".join(rng.choice(["\n", " ", "\n  "]) + attr
-                                    for attr in rng.sample(attrs, rng.randint(0, 4)))
-        text += rng.choice(["\n", " ", "\n  ", ""]) + ">"
-        if name != "input":
-            text += rng.choice(["b", "{{ f(a,\n b) }}", ""]) + "</" + name + ">"
-        return text
-
-    formatted = 0
-    for _ in range(3000):
-        source = "".join(rng.choice([tag(), "text ", "\n", "{{ x }}"]) for _ in range(rng.randint(1, 4)))
-        if "\n" not in source:
-            continue
-        source = source.replace("\n", "\r\n")
-        try:
-            out = tf.format_template(source)
-        except tf.TemplateFormatError as error:
-            # Only the generator's own misplaced suppression comments.
-            assert error.code == "tolvo.format.suppression", (source, error.message)
-            continue
-        formatted += 1
-        assert lone_line_breaks(out) == 0, (source, out)
-    assert formatted > 1500
