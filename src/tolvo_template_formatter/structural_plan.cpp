@@ -179,6 +179,21 @@ struct Walk {
     uint64_t column = 0;
   };
   std::optional<ColumnAfterTag> column_after_tag;
+  // Where the text after the start tag planned last goes on once the pass
+  // lays that tag out on other lines than the text has it (breaks a tag the
+  // text writes on one line, joins one it writes over lines) or at another
+  // column: the tag's end in the text and the column the pass gives it. Set
+  // only for a tag an expression element follows on its line, the one
+  // reader (`column_after_relaid_tag`).
+  struct TagEnd {
+    uint64_t end = 0;
+    uint64_t column = 0;
+  };
+  std::optional<TagEnd> relaid_tag_end;
+  // The end of the last start tag whose layout the pass may keep as written
+  // in parts (a tag comment or a protected range): where it leaves the text
+  // after it on its line is not known.
+  std::optional<uint64_t> unplaced_tag_end;
   // Whether the pass has written an element over lines from a column
   // deeper than the one it gives the element's line: an element sharing its
   // line measured from the text's indentation where the pass moves the line
@@ -260,13 +275,33 @@ uint64_t planned_suffix_after(Walk& walk, uint64_t position) {
   return tag.places->suffix_after(walk.index, tag.item, position).value_or(walk.index.width_to_line_end(position));
 }
 
+// The column `position` stands at in this pass's output when a start tag
+// before it on its line is laid out by the pass otherwise than the text has
+// it (`Walk::relaid_tag_end`): the text between the two keeps its width, so
+// `position` moves with the tag's end. None when a line break of the text,
+// one the pass records or a multi-line expression element stands between.
+// Measured at its column in the text instead, an expression element after
+// the end tag of an element whose start tag the pass breaks would be
+// formatted for the line the joined tag gave it, and stay broken for good.
+std::optional<uint64_t> column_after_relaid_tag(Walk& walk, uint64_t position) {
+  const std::optional<Walk::TagEnd>& tag_end = walk.relaid_tag_end;
+  if (!tag_end || tag_end->end > position || walk.index.line_start(position) > tag_end->end) return std::nullopt;
+  if (const std::vector<LineBreakGap>& breaks = walk.inventory.line_breaks;
+      !breaks.empty() && breaks.back().start >= tag_end->end)
+    return std::nullopt;
+  if (const auto& written = walk.last_lines_written; written && written->end > tag_end->end) return std::nullopt;
+  return tag_end->column + walk.index.column(position) - walk.index.column(tag_end->end);
+}
+
 // The column the start tag at `tag_start` will start at: where a line break
 // recorded just before it puts it, or its place in the value it stands in,
+// or where a start tag the pass lays out before it on its line leaves it,
 // or its column in the text.
 std::expected<uint64_t, TemplateFormatFailure> tag_start_column(Walk& walk, uint64_t tag_start) {
   if (const LineBreakGap* last = last_recorded_break(walk); last != nullptr && last->end == tag_start)
     return last->indent;
   if (const std::optional<LinePlace> place = planned_place(walk, tag_start, tag_start)) return place->column;
+  if (const std::optional<uint64_t> moved = column_after_relaid_tag(walk, tag_start)) return *moved;
   return layout_column(walk.index, tag_start);
 }
 
@@ -407,20 +442,31 @@ struct TagOnLine {
   const BodyFrame* holder = nullptr;  // that body
 };
 
-// Whether `layout` holds a line break not yet recorded in a gap from `from`
-// to `to`.
-bool breaks_between(const BodyLayout& layout, uint64_t from, uint64_t to) {
+// The first line break of `layout` not yet recorded in a gap from `from` to
+// `to`, if it holds one.
+const LineBreakGap* break_between(const BodyLayout& layout, uint64_t from, uint64_t to) {
   for (size_t k = layout.next_break; k < layout.breaks.size(); ++k) {
     const LineBreakGap& gap = layout.breaks[k];
-    if (gap.start >= from && gap.end <= to) return true;
+    if (gap.start >= from && gap.end <= to) return &gap;
     if (gap.start >= to) break;
   }
-  return false;
+  return nullptr;
 }
 
+// `line_break` is where the pass ends the element's line first, when a
+// line break it makes in a gap comes before any start tag on the text's line.
 std::optional<TagOnLine> tag_on_expression_line(Walk& walk, uint64_t end,
-                                                std::span<const tp::TemplateElement* const> following) {
+                                                std::span<const tp::TemplateElement* const> following,
+                                                std::optional<uint64_t>& line_break) {
   const uint64_t line_end = walk.index.line_end(end);
+  line_break.reset();
+  // Whether the pass breaks the line in a gap of `layout` between `from`
+  // and `to` (noted in `line_break` when on the element's line).
+  const auto breaks_before = [&](const BodyLayout& layout, uint64_t from, uint64_t to) {
+    const LineBreakGap* gap = break_between(layout, from, to);
+    if (gap != nullptr && gap->start < line_end) line_break = gap->start;
+    return gap != nullptr;
+  };
   size_t frame_at = walk.open_frames;  // the body searched is the frame below
   std::span<const tp::TemplateElement* const> items = following;
   while (frame_at > 0) {
@@ -430,7 +476,7 @@ std::optional<TagOnLine> tag_on_expression_line(Walk& walk, uint64_t end,
       if (start > line_end) return std::nullopt;
       if (std::holds_alternative<tp::Text>(item->value)) continue;
       const tp::Node* node = item->node();
-      if (node == nullptr || breaks_between(frame.layout, end, start)) return std::nullopt;
+      if (node == nullptr || breaks_before(frame.layout, end, start)) return std::nullopt;
       const tp::HtmlStartTag& tag = node->start_tag();
       const TagOnLine found{{node, static_cast<size_t>(&item - frame.layout.items.data()),
                              tag.token.start_index + frame.scope.base, tag.token.end_index + frame.scope.base},
@@ -440,7 +486,7 @@ std::optional<TagOnLine> tag_on_expression_line(Walk& walk, uint64_t end,
     }
     // The body ends on the line: it goes on after the end tag of the
     // element whose body it is, among the items after that element.
-    if (frame.element == nullptr || frame_at < 2 || breaks_between(frame.layout, end, UINT64_MAX))
+    if (frame.element == nullptr || frame_at < 2 || breaks_before(frame.layout, end, UINT64_MAX))
       return std::nullopt;
     const BodyFrame& outer = *walk.frames[frame_at - 2];
     items = std::span<const tp::TemplateElement* const>(outer.layout.items).subspan(outer.next);
@@ -488,16 +534,21 @@ struct RoomBeforeTag {
 // to stay whole: where the joined tag leaves it less than its one-line
 // layout needs and the broken one does not, the pass breaks the tag; where
 // neither does, the element breaks, and the tag hangs from its last line,
-// laid out from there. Measured from the text's line instead, the element
-// would be broken for text the output does not put on its line, and its
-// layout would depend on how the input happened to write the tag. None
-// when no such tag follows, or it cannot break (it has no attributes), or
+// laid out from there. Where the pass breaks the line in a gap before any
+// start tag on it, the room reaches to that break. Measured from the
+// text's line instead, the element would be broken for text the output
+// does not put on its line, and its layout would depend on how the input
+// happened to write the tag. None when no such tag follows and the pass
+// does not break the line, or the tag cannot break (it has no attributes), or
 // the pass does not lay it out knowably (a tag comment or a protected
 // range, which may keep its gaps).
 std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_tag(
     Walk& walk, const tp::Expr& expr, uint64_t end, uint64_t column, bool multiline,
     std::span<const tp::TemplateElement* const> following, uint64_t text_suffix, bool in_value_line) {
-  const std::optional<TagOnLine> found = tag_on_expression_line(walk, end, following);
+  std::optional<uint64_t> line_break;
+  const std::optional<TagOnLine> found = tag_on_expression_line(walk, end, following, line_break);
+  if (!found && line_break)
+    return RoomBeforeTag{std::min(text_suffix, walk.index.column(*line_break) - walk.index.column(end)), std::nullopt};
   if (!found || !found->holder->scope.layout_enabled) return std::nullopt;
   const PlanScope& tag_scope = found->holder->scope;
   const FollowingTag& next = found->tag;
@@ -630,6 +681,7 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
     placed_from_text = text_indent > planned_indent;
     width = expression_width(column, 0);
   } else {
+    if (const std::optional<uint64_t> moved = column_after_relaid_tag(walk, start)) column = *moved;
     if (place) column = place->column;
     if (expr.token.start_index == body_start && parent) column = parent->column;
     if (const auto& after_tag = walk.column_after_tag; after_tag && after_tag->start == start)
@@ -692,6 +744,56 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
   return planned_line_indent(walk, start);
 }
 
+// Where the text after `tag` (recorded as `layout`, its positions local to
+// a scope at `base`) stands once this pass lays the tag out as `places`
+// says from `start_column`: after its delimiter on its last line when
+// broken, after its first line when joined.
+Walk::TagEnd tag_end_in_layout(std::string_view text, const StartTagLayout& layout, const StartTagPlaces& places,
+                               uint64_t start_column) {
+  if (!places.broken()) return {places.first_line_end(), start_column + places.first_line_characters()};
+  return {layout.delimiter_end,
+          layout.column + count_characters(text.substr(layout.delimiter_start,
+                                                       layout.delimiter_end - layout.delimiter_start))};
+}
+
+// Notes for the expression elements after the start tag `tag` on its line
+// (recorded as `layout`, its positions local to a scope at `base`) where the
+// pass puts the text after it (`Walk::relaid_tag_end`), when the pass lays
+// the tag out on other lines than the text has it or from another column.
+// A tag whose layout a protected range or a comment may keep as written
+// ends the note: what follows it is measured where the text has it.
+std::expected<void, TemplateFormatFailure> note_relaid_tag_end(Walk& walk, const tp::HtmlStartTag& tag,
+                                                               uint64_t base, const StartTagLayout& layout) {
+  const uint64_t tag_start = tag.token.start_index + base;
+  const uint64_t tag_end = tag.token.end_index + base;
+  if (!tag.comments.empty() || walk.protected_ranges.overlaps(tag_start, tag_end)) {
+    walk.unplaced_tag_end = tag_end;
+    walk.relaid_tag_end.reset();
+    return {};
+  }
+  if (!walk.runs.starts_on_line_after(tag_end)) return {};
+  const std::string_view text = walk.index.text();
+  const uint64_t text_column = walk.index.column(tag_start);
+  const uint64_t start_column = TOLVO_TRY(tag_start_column(walk, tag_start));
+  const StartTagPlaces places = TOLVO_TRY(StartTagPlaces::measure(text, layout, start_column));
+  if (!places.relaid() && !places.broken() && start_column == text_column) return {};
+  // A tag the pass keeps on one line ends where it starts from: taken from
+  // the text, that column holds only when nothing before the tag on its
+  // line moves in ways the plan does not follow (a tag laid out around a
+  // comment or protected range, an expression element written over lines).
+  // A broken tag ends on a line of its own.
+  const uint64_t line_start = walk.index.line_start(tag_start);
+  const auto before_on_line = [&](uint64_t end) { return end >= line_start && end <= tag_start; };
+  const bool moved_before = (walk.unplaced_tag_end && before_on_line(*walk.unplaced_tag_end)) ||
+                            (walk.last_lines_written && before_on_line(walk.last_lines_written->end));
+  if (!places.broken() && start_column == text_column && moved_before) {
+    walk.relaid_tag_end.reset();
+    return {};
+  }
+  walk.relaid_tag_end = tag_end_in_layout(text, layout, places, start_column);
+  return {};
+}
+
 // The start-tag steps of one element: spans, suppression, comments, layout
 // record, code-bearing values and the nested plans of template values.
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_start_tag(Walk& walk, const PlanScope& scope,
@@ -717,8 +819,10 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
   if (auto done = tag_steps(); !done || !scope.layout_enabled) {
     start_tags.pop_back();
     TOLVO_TRY_VOID(std::move(done));
-  } else if (walk.tag_broken_beside_expression == tag.token.start_index + scope.base) {
-    start_tags.back().breaks_beside_expression = true;
+  } else {
+    if (walk.tag_broken_beside_expression == tag.token.start_index + scope.base)
+      start_tags.back().breaks_beside_expression = true;
+    TOLVO_TRY_VOID(note_relaid_tag_end(walk, tag, scope.base, start_tags.back()));
   }
   if (scope.format_expressions) {
     TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, scope.quotes,
@@ -1138,12 +1242,19 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
 // Whether the plan of the element with a body `element` (from `start`, with
 // `tail` characters after it on its line) depends on what stands beside it
 // outside its bytes, past what the memo's key holds: the pass breaks its
-// start tag for an expression element before it (`room_before_tag`), or
+// start tag for an expression element before it (`room_before_tag`), a
+// start tag the pass lays out before it on its line moves it, an expression
+// element after it on its line is placed from a start tag inside it
+// (`column_after_relaid_tag`), or
 // it ends with an expression element (only texts and end tags after it)
 // whose line goes on after the element, where a start tag may end the line
 // that element is measured with.
-bool reads_beside_expression(const Walk& walk, const tp::NodeWithBody& element, uint64_t start, uint64_t tail) {
+bool reads_beside_expression(Walk& walk, const tp::NodeWithBody& element, uint64_t start, uint64_t end,
+                             uint64_t tail) {
   if (walk.tag_broken_beside_expression == start) return true;
+  // A start tag that the pass lays out before the element on its line moves
+  // the element, and one inside it what follows the element on its line.
+  if (column_after_relaid_tag(walk, start) || walk.runs.starts_on_line_after(end)) return true;
   if (tail == 0) return false;
   const tp::SharedList<tp::TemplateElement>* body = &element.body.elements;
   while (true) {
@@ -1191,7 +1302,7 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   const auto start_column = tag_start_column(walk, start);
   const auto tail = suffix_width(walk.index, end);
   if (!text_column || !start_column || !tail) return false;
-  if (reads_beside_expression(walk, element, start, *tail)) return false;
+  if (reads_beside_expression(walk, element, start, end, *tail)) return false;
   const ElementPlanContext context{column,
                                    *text_column,
                                    *start_column,

@@ -71,6 +71,34 @@ def test_an_expression_keeps_its_line_beside_a_broken_tag(source, expected):
             assert format_template(written.replace("\n", "\r\n")) == expected.replace("\n", "\r\n")
 
 
+ORDER_LINK = ['href="/orders/2026/12/details?page=1&amp;sort=date"', 'class="button button-main big"',
+              'data-track="summary"']
+MONEY = "{{ format_money(order.total, currency=order.currency) }}"
+
+
+@pytest.mark.parametrize("line,expected", [
+    # After the end tag of an element whose start tag breaks, the element
+    # stands after that tag's delimiter, on the tag's last line.
+    ("<a %s>details</a> " + MONEY, hung("a", ORDER_LINK, 2, ">details</a> ") + MONEY),
+    ("<a %s>details</a> and the total {{ price * count }}",
+     hung("a", ORDER_LINK, 2, ">details</a> and the total {{ price * count }}")),
+    ("<b><a %s>details</a></b> {{ price * count }}",
+     "<b>" + hung("a", ORDER_LINK, 2, ">details</a></b> {{ price * count }}")),
+    ("<input %s/> items: {{ price * count }}", hung("input", ORDER_LINK, 2, "/> items: {{ price * count }}")),
+    # The block element after the paragraph starts a line of its own: the
+    # paragraph's line ends with its end tag.
+    ("<p>Total: " + MONEY + "</p> <section %s>x</section>",
+     "<p>Total: " + MONEY + "</p>\n  " + hung("section", ORDER_LINK, 2, ">x</section>")),
+])
+def test_an_expression_after_a_broken_tag_keeps_its_line(line, expected):
+    source = "<div>\n  " + line % " ".join(ORDER_LINK) + "\n</div>"
+    for written in (source, over_lines(source)):
+        output = format_template(written)
+        assert output == "<div>\n  " + expected + "\n</div>", written
+        assert format_template(output) == output
+        assert format_template(written.replace("\n", "\r\n")) == output.replace("\n", "\r\n")
+
+
 V30 = "v" * 30
 IN_FRAGMENT = "<input id='%s' title='%s'>" % (V30, V30)
 
@@ -125,7 +153,7 @@ BEFORE = ["", "Total: ", "Price of the order: "]
 FITTING_LINE = 97
 
 
-def generated_cases(seed, count):
+def generated_cases(seed, count, shapes=("glued", "spaced", "after")):
     rng = random.Random(seed)
     for _ in range(count):
         name = rng.choice(["input", "img", "a", "span", "button", "textarea"])
@@ -140,11 +168,15 @@ def generated_cases(seed, count):
         opening, closing = rng.choice(PLACES)
         tag = "<" + name + " " + " ".join(attributes) + ">"
         end = "" if void else rng.choice(["", "x"]) + "</" + name + ">"
-        shape = rng.choice(["glued", "spaced", "after"])
+        shape = rng.choice(shapes)
         if shape == "after" and void:
             placed = tag + rng.choice(["", " "]) + element
         elif shape == "after":
             placed = tag + element + "</" + name + ">"
+        elif shape == "after end":
+            placed = tag + end + rng.choice(["", " ", " and then "]) + element
+        elif shape == "before block":
+            placed = "<p>" + element + "</p> " + tag.replace("<" + name, "<section", 1) + "x</section>"
         else:
             placed = element + ("" if shape == "glued" else " ") + tag + end
         one_line = opening + rng.choice(BEFORE) + placed + closing
@@ -170,17 +202,23 @@ def assert_no_needless_breaks(source, output):
         assert widest > FITTING_LINE, (source, output)
 
 
-def test_a_tag_written_on_one_line_or_over_lines_formats_alike():
-    shapes = collections.Counter()
-    for one_line, broken in generated_cases(137, 3000):
+@pytest.mark.parametrize("seed,shapes", [
+    (137, ("glued", "spaced", "after")),
+    # After the element's end tag (or the void tag), glued, spaced or after
+    # text; in a paragraph before a block element.
+    (138, ("after end", "before block")),
+])
+def test_a_tag_written_on_one_line_or_over_lines_formats_alike(seed, shapes):
+    counts = collections.Counter()
+    for one_line, broken in generated_cases(seed, 3000, shapes):
         output = format_template(one_line)
         assert format_template(broken) == output, (one_line, broken)
         assert format_template(output) == output
         template_parser.parse_template(output)
         assert_no_needless_breaks(one_line, output)
         lines = output.replace("\r\n", "\n")
-        shapes["element broken" if "{{\n" in lines else "element on one line"] += 1
-        shapes["tag broken" if re.search(r"<[\w-]+\n", lines) else "tag joined"] += 1
+        counts["element broken" if "{{\n" in lines else "element on one line"] += 1
+        counts["tag broken" if re.search(r"<[\w-]+\n", lines) else "tag joined"] += 1
     # Every combination is reached: tags that join and tags that break,
     # elements that keep their line and elements too long for it.
-    assert min(shapes.values()) > 100, shapes
+    assert min(counts.values()) > 100, counts

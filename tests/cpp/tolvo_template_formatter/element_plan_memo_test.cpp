@@ -280,7 +280,12 @@ TEST(ElementPlanMemo, MovedElementsAreFoundWhereTheLastPlanPlacedThem) {
   const std::string alone = pad + kCard + "\n" + pad;
   const uint64_t card = pad.size();
   const std::string main = "<main>\n" + pad + "</main>\n";
-  const std::string nested = main + "<section>\n" + pad + kCard + "\n" + pad + "</section>\n";
+  // In the section the card stands where the section's body puts it: two
+  // columns in, its expression's lines with it.
+  std::string indented_card = "  " + kCard;
+  for (size_t at = indented_card.find('\n'); at != std::string::npos; at = indented_card.find('\n', at + 1))
+    indented_card.insert(at + 1, "  ");
+  const std::string nested = main + "<section>\n" + pad + indented_card + "\n" + pad + "</section>\n";
   const struct {
     const char* what;
     const std::string& before;

@@ -64,17 +64,21 @@ TEST(FormatPasses, ATextNeedingNoChangeRunsOnePass) {
   EXPECT_EQ(changed->first_inventory.line_breaks[0].start, 5u);
 }
 
-// A paragraph written on one line whose expression, alone on its line and
-// too long for it even beside the broken tag after it, hangs from its
-// column, and whose start tags after it hang from the line its close ends:
-// the first pass moves the paragraph onto a line of its own, the next one
-// the expression's close and with it the tags' line, so each pass formats
-// some values at new widths.
+// Two paragraphs written on one line, each with an expression too long for
+// its line once the paragraph stands on a line of its own, and start tags
+// after it that hang from the line its close ends: the first pass measures
+// the expressions, two on one line, from that line's indentation and moves
+// each paragraph onto a line of its own; the next one breaks each
+// expression and hangs the tags after it from its close, so each pass
+// formats some values at new widths.
 constexpr const char* kShiftingParagraph =
     "<div><p>yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy {{ alpha_value + beta_value + gamma_value + delta_value }} "
     "<i c-x=\"first_value "
     "+ second_value + third_value_of_it\" class=\"ccccccccccccccccccccccccccccccccccccccccccccccccccc\"></i> <u "
-    "c-y=\"fourth_value + fifth_value + sixth_value_of_it\"></u></p></div>\n";
+    "c-y=\"fourth_value + fifth_value + sixth_value_of_it\"></u></p>"
+    "<p>yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy {{ alpha_value + beta_value + gamma_value + delta_value }} "
+    "<i c-x=\"first_value + second_value + third_value_of_it\" "
+    "class=\"ccccccccccccccccccccccccccccccccccccccccccccccccccc\"></i></p></div>\n";
 
 TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
   // The builder without a shared cache plans each pass from nothing.
