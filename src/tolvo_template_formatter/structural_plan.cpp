@@ -147,11 +147,22 @@ struct Walk {
   // Element plans kept over the passes of a run; none when the plan keeps
   // nothing.
   ElementPlanMemo* memo = nullptr;
-  // The template attribute values being planned, innermost last: the tag's
-  // places in the pass's layout (none when its layout is not predicted),
-  // the item of the value and its span.
+  // The places of a start tag whose template attribute values are being
+  // planned: in the layout the pass gives it (none when that layout is not
+  // predicted), and broken while the pass would keep it on one line but can
+  // break it (an expression element of a value may have it broken:
+  // `planned_expression_place`). `record` is the tag's layout record among
+  // the inventory's start tags.
+  struct TagPlaces {
+    std::optional<StartTagPlaces> laid_out;
+    std::optional<StartTagPlaces> broken;
+    size_t record = 0;
+  };
+  // The template attribute values being planned, innermost last: the places
+  // of the value's tag (none when its layout is not predicted), the item of
+  // the value and its span.
   struct ValueTag {
-    const StartTagPlaces* places = nullptr;
+    TagPlaces* places = nullptr;
     size_t item = 0;
     uint64_t start = 0;
     uint64_t end = 0;
@@ -247,8 +258,8 @@ const LineBreakGap* last_recorded_break(Walk& walk) {
 std::optional<LinePlace> planned_place(Walk& walk, uint64_t start, uint64_t end) {
   if (walk.value_tags.empty()) return std::nullopt;
   const Walk::ValueTag& tag = walk.value_tags.back();
-  if (tag.places == nullptr || start < tag.start || end > tag.end) return std::nullopt;
-  return tag.places->place(walk.index, tag.item, start, end);
+  if (tag.places == nullptr || !tag.places->laid_out || start < tag.start || end > tag.end) return std::nullopt;
+  return tag.places->laid_out->place(walk.index, tag.item, start, end);
 }
 
 // The characters after `position` of the template attribute value being
@@ -257,7 +268,8 @@ std::optional<LinePlace> planned_place(Walk& walk, uint64_t start, uint64_t end)
 // (`planned_place`).
 uint64_t planned_suffix_after(Walk& walk, uint64_t position) {
   const Walk::ValueTag& tag = walk.value_tags.back();
-  return tag.places->suffix_after(walk.index, tag.item, position).value_or(walk.index.width_to_line_end(position));
+  return tag.places->laid_out->suffix_after(walk.index, tag.item, position)
+      .value_or(walk.index.width_to_line_end(position));
 }
 
 // The column the start tag at `tag_start` will start at: where a line break
@@ -583,6 +595,37 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
   return last != nullptr && before && last->start >= *before && last->end <= start;
 }
 
+// The place of the expression element `expr` (from `start` to `end`) in the
+// template attribute value being planned (`planned_place`). An element
+// written on one line, alone on its line, is never broken for the value's
+// tag to stay whole: where the joined tag leaves it less room than its
+// one-line layout needs and the broken tag does not, the pass breaks the
+// tag, and the element (and every value of the tag planned after it) is
+// placed where the broken tag puts it. Measured on the joined tag, the
+// element would break for text the output does not put on its line; the
+// next pass would break the tag around it, and an element written over
+// lines stays so.
+std::expected<std::optional<LinePlace>, TemplateFormatFailure> planned_expression_place(Walk& walk,
+                                                                                       const tp::Expr& expr,
+                                                                                       uint64_t start, uint64_t end) {
+  const std::optional<LinePlace> place = planned_place(walk, start, end);
+  if (!place) return place;
+  Walk::ValueTag& tag = walk.value_tags.back();
+  Walk::TagPlaces& places = *tag.places;
+  if (!places.broken || has_line_break(expr.token.content) || walk.runs.shares_line(start)) return place;
+  const std::string_view value = expr.value.content;
+  if (TOLVO_TRY(one_line_at(walk, value, expression_width(place->column, place->suffix))) ||
+      TOLVO_TRY(one_line_at(walk, value, 0)))
+    return place;
+  const std::optional<LinePlace> broken = places.broken->place(walk.index, tag.item, start, end);
+  if (!broken || !TOLVO_TRY(one_line_at(walk, value, expression_width(broken->column, broken->suffix))))
+    return place;
+  places.laid_out = std::move(places.broken);
+  places.broken.reset();
+  walk.inventory.start_tags[places.record].breaks_beside_expression = true;
+  return broken;
+}
+
 // The expression step of one `{{ ... }}` item; `following` are the items
 // after it in its body.
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_expression(
@@ -603,7 +646,7 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
   // rest of its line as the pass leaves it. Measured as sharing its line,
   // it would be formatted for more room than the next pass gives it, and a
   // nest of such elements would take a pass more to settle.
-  const std::optional<LinePlace> place = planned_place(walk, start, end);
+  const std::optional<LinePlace> place = TOLVO_TRY(planned_expression_place(walk, expr, start, end));
   std::optional<uint64_t> own_line_suffix;
   if (shares_line && !walk.columns_from_text && expr.token.start_index == body_start && parent && !place &&
       begins_line_apart(walk, start)) {
@@ -728,8 +771,19 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
     return attr.kind == tp::HtmlAttrKind::Template && attr.inner_value.has_value();
   };
   if (std::none_of(tag.attrs.begin(), tag.attrs.end(), is_template_value)) return {};
-  const std::optional<StartTagPlaces> places =
-      scope.layout_enabled ? TOLVO_TRY(planned_places(walk, tag, scope.base, start_tags.back())) : std::nullopt;
+  Walk::TagPlaces places;
+  if (scope.layout_enabled) {
+    StartTagLayout& layout = start_tags.back();
+    places.record = start_tags.size() - 1;
+    places.laid_out = TOLVO_TRY(planned_places(walk, tag, scope.base, layout));
+    if (places.laid_out && !places.laid_out->broken() && !layout.breaks_beside_expression) {
+      layout.breaks_beside_expression = true;
+      auto broken = planned_places(walk, tag, scope.base, layout);
+      layout.breaks_beside_expression = false;
+      places.broken = TOLVO_TRY(std::move(broken));
+      if (places.broken && !places.broken->broken()) places.broken.reset();
+    }
+  }
   struct ValueTagOnExit {
     Walk& walk;
     size_t size;
@@ -760,9 +814,9 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
     GapCommentIndex nested_gaps(nested->comments, &walk.inventory.comments, inner.base);
     const bool attr_enabled = at < attribute_enabled.size() ? attribute_enabled[at] != 0 : enabled;
     const uint64_t attr_start = attr.token.start_index + scope.base;
-    const std::optional<size_t> item = places ? places->item_at(attr_start) : std::nullopt;
+    const std::optional<size_t> item = places.laid_out ? places.laid_out->item_at(attr_start) : std::nullopt;
     walk.value_tags.resize(value_tag_on_exit.size);
-    walk.value_tags.push_back({item ? &*places : nullptr, item.value_or(0), attr_start,
+    walk.value_tags.push_back({item ? &places : nullptr, item.value_or(0), attr_start,
                                attr.token.end_index + scope.base});
     TOLVO_TRY_VOID(plan_body(walk, inner, nested_gaps, nested->elements, 0, fragment.content.size(), std::nullopt,
                         attr_enabled, depth + 1));
