@@ -397,14 +397,32 @@ std::optional<FollowingTag> following_tag(Walk& walk, const PlanScope& scope, ui
   return std::nullopt;
 }
 
-// The places of the items of the start tag of `node` laid out from
-// `column`; none when the tag's layout steps fail on it.
-std::optional<StartTagPlaces> places_from(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column) {
+// The places of the items of the start tag of `node`, an element that
+// formatting is `enabled` for, laid out from `column`, ahead of the walk
+// reaching it. A tag with comments is measured around the ranges its own
+// suppression walk protects (`StartTagPlaces::measure_around`); the caller
+// makes sure no range recorded before it touches it. None when the tag's
+// layout steps or its suppression walk fail on it, or its ranges keep a gap
+// whose line the layout does not know.
+std::optional<StartTagPlaces> places_from(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column,
+                                          bool enabled = true) {
   StartTagLayout layout;
   if (!start_tag_layout_into(scope, node, column, layout)) return std::nullopt;
-  auto places = StartTagPlaces::measure(walk.index.text(), layout, column);
-  if (!places) return std::nullopt;
-  return std::move(*places);
+  const tp::HtmlStartTag& tag = node.start_tag();
+  std::vector<ProtectedRange> ranges;
+  if (!tag.comments.empty() || !enabled) {
+    if (!start_tag_suppression_walk(tag, scope.base, enabled, ranges)) return std::nullopt;
+  }
+  const std::string_view text = walk.index.text();
+  if (ranges.empty()) {
+    auto places = StartTagPlaces::measure(text, layout, column);
+    if (!places) return std::nullopt;
+    return std::move(*places);
+  }
+  ProtectedRangeQueries queries(ranges, text.size());
+  auto places = StartTagPlaces::measure_around(text, walk.newline, layout, column, queries);
+  if (!places || !*places) return std::nullopt;
+  return std::move(**places);
 }
 
 // A start tag on the line of the expression element ending at `end` in
@@ -504,8 +522,8 @@ struct RoomBeforeTag {
 // would be broken for text the output does not put on its line, and its
 // layout would depend on how the input happened to write the tag. None
 // when no such tag follows, or it cannot break (it has no attributes), or
-// the pass does not lay it out knowably (a tag comment or a protected
-// range, which may keep its gaps).
+// the pass does not lay it out knowably (a range recorded before it
+// touches it, or one of its own keeps a gap over lines: `places_from`).
 std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_tag(
     Walk& walk, const tp::Expr& expr, uint64_t end, uint64_t column, bool multiline,
     std::span<const tp::TemplateElement* const> following, uint64_t text_suffix, bool in_value_line) {
@@ -515,8 +533,9 @@ std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_t
   const FollowingTag& next = found->tag;
   const tp::HtmlStartTag& tag = next.node->start_tag();
   // A tag without attributes has nowhere to break.
-  if (tag.attrs.empty() || !tag.comments.empty() || walk.protected_ranges.overlaps(next.start, next.end))
-    return std::nullopt;
+  if (tag.attrs.empty() || walk.protected_ranges.overlaps(next.start, next.end)) return std::nullopt;
+  const BodyLayout& holder = found->holder->layout;
+  const bool enabled = next.index < holder.enabled.size() ? holder.enabled[next.index] != 0 : found->holder->enabled;
   const std::string_view text = walk.index.text();
   const uint64_t to_tag = walk.index.column(next.start) - walk.index.column(end);
   const uint64_t through_name = walk.index.column(tag.name.end_index + tag_scope.base) - walk.index.column(end);
@@ -538,13 +557,13 @@ std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_t
   };
   // The room with the tag hung from the element's last line.
   const auto hung = [&]() -> std::optional<RoomBeforeTag> {
-    const auto places = places_from(walk, tag_scope, *next.node, column);  // none: the tag's steps fail
+    const auto places = places_from(walk, tag_scope, *next.node, column, enabled);
     if (!places) return std::nullopt;
     return RoomBeforeTag{places->broken() ? through_name : joined_suffix(*places), std::nullopt};
   };
   if (multiline) return hung();
   const uint64_t line_column = planned_line_indent(walk, next.start);
-  const auto places = places_from(walk, tag_scope, *next.node, line_column);
+  const auto places = places_from(walk, tag_scope, *next.node, line_column, enabled);
   if (!places) return std::nullopt;
   const std::string_view value = expr.value.content;
   if (places->broken()) {
@@ -848,28 +867,31 @@ std::expected<void, TemplateFormatFailure> place_expression_after_tag(
   const tp::HtmlStartTag& tag = node.start_tag();
   const uint64_t tag_start = tag.token.start_index + scope.base;
   const uint64_t tag_end = tag.token.end_index + scope.base;
-  if (expr == nullptr || start_tags.empty() || start_tags.back().tag_start != tag_start || tag.attrs.empty() ||
-      !tag.comments.empty())
+  if (expr == nullptr || start_tags.empty() || start_tags.back().tag_start != tag_start || tag.attrs.empty())
     return {};
   const uint64_t start = expr->token.start_index + scope.base;
   const uint64_t end = expr->token.end_index + scope.base;
   const std::string_view value = expr->value.content;
-  if (walk.protected_ranges.overlaps(tag_start, end) || walk.runs.shares_line(start) || holds_no_expression(value) ||
+  if (walk.protected_ranges.overlaps(tag_end, end) || walk.runs.shares_line(start) || holds_no_expression(value) ||
       walk.expressions.is_suppressed(value))
     return {};
   StartTagLayout& layout = start_tags.back();
   const std::string_view text = walk.index.text();
   const uint64_t start_column = TOLVO_TRY(tag_start_column(walk, tag_start));
-  const StartTagPlaces places = TOLVO_TRY(StartTagPlaces::measure(text, layout, start_column));
+  // Laid out as the pass lays it out, around the ranges of a tag comment
+  // or the ones recorded before; a tag whose delimiter the ranges keep off
+  // its own line is left where the text has it.
+  const std::optional<StartTagPlaces> places = TOLVO_TRY(planned_places(walk, tag, scope.base, layout));
+  if (!places || (places->broken() && !places->delimiter_starts_line())) return {};
   const uint64_t between = walk.index.column(start) - walk.index.column(tag_end);
   const uint64_t broken_column =
       layout.column + count_characters(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start)) +
       between;
-  if (places.broken()) {
+  if (places->broken()) {
     walk.column_after_tag = Walk::ColumnAfterTag{start, broken_column};
     return {};
   }
-  const uint64_t joined_column = start_column + places.first_line_characters() + between;
+  const uint64_t joined_column = start_column + places->first_line_characters() + between;
   walk.column_after_tag = Walk::ColumnAfterTag{start, joined_column};
   if (has_line_break(expr->token.content) || broken_item_column(layout.column) >= kStartTagLineWidth) return {};
   const std::span<const tp::TemplateElement* const> after = following.subspan(at + 1);
@@ -885,6 +907,14 @@ std::expected<void, TemplateFormatFailure> place_expression_after_tag(
       !TOLVO_TRY(one_line_from(broken_column)))
     return {};
   layout.breaks_beside_expression = true;
+  if (walk.protected_ranges.overlaps(tag_start, tag_end)) {
+    // Ranges may keep a gap that the broken layout writes otherwise.
+    const std::optional<StartTagPlaces> broken = TOLVO_TRY(planned_places(walk, tag, scope.base, layout));
+    if (!broken || !broken->delimiter_starts_line()) {
+      layout.breaks_beside_expression = false;
+      return {};
+    }
+  }
   walk.column_after_tag = Walk::ColumnAfterTag{start, broken_column};
   return {};
 }
