@@ -179,9 +179,12 @@ def assert_no_needless_breaks(source, output):
         assert widest > FITTING_LINE, (source, output)
 
 
-def test_a_tag_written_on_one_line_or_over_lines_formats_alike():
+def formatted_shapes(cases):
+    """Formats each pair (one line, over lines) of `cases`: both give the same
+    fixed point that parses, with no needless break of an element; returns
+    how many outputs break their element and their tag."""
     shapes = collections.Counter()
-    for one_line, broken in generated_cases(137, 3000):
+    for one_line, broken in cases:
         output = format_template(one_line)
         assert format_template(broken) == output, (one_line, broken)
         assert format_template(output) == output
@@ -190,6 +193,11 @@ def test_a_tag_written_on_one_line_or_over_lines_formats_alike():
         lines = output.replace("\r\n", "\n")
         shapes["element broken" if "{{\n" in lines else "element on one line"] += 1
         shapes["tag broken" if re.search(r"<[\w-]+\n", lines) else "tag joined"] += 1
+    return shapes
+
+
+def test_a_tag_written_on_one_line_or_over_lines_formats_alike():
+    shapes = formatted_shapes(generated_cases(137, 3000))
     # Every combination is reached: tags that join and tags that break,
     # elements that keep their line and elements too long for it.
     assert min(shapes.values()) > 100, shapes
@@ -199,15 +207,8 @@ def test_a_tag_with_a_tag_comment_formats_alike_and_breaks_first():
     # A tag comment is an item of the tag: it breaks with the attributes, and
     # a `fmt: skip` keeps only its attribute's text. The element beside the
     # tag stays on one line wherever it fits there.
-    shapes = collections.Counter()
-    for one_line, broken in generated_cases(141, 2000, comments=True):
-        output = format_template(one_line)
-        assert format_template(broken) == output, (one_line, broken)
-        assert format_template(output) == output
-        template_parser.parse_template(output)
-        assert_no_needless_breaks(one_line, output)
-        lines = output.replace("\r\n", "\n")
-        shapes["element broken" if "{{\n" in lines else "element on one line"] += 1
-        shapes["tag broken" if re.search(r"<[\w-]+\n", lines) else "tag joined"] += 1
-        shapes["skip" if "fmt: skip" in lines else "comment" if "{# c #}" in lines else "no comment"] += 1
+    cases = list(generated_cases(141, 2000, comments=True))
+    shapes = formatted_shapes(cases)
+    for one_line, _ in cases:
+        shapes["skip" if "fmt: skip" in one_line else "comment" if "{# c #}" in one_line else "no comment"] += 1
     assert min(shapes.values()) > 100, shapes
