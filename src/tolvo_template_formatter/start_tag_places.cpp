@@ -68,6 +68,13 @@ std::expected<std::optional<StartTagPlaces>, TemplateFormatFailure> StartTagPlac
           count_characters(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start));
     }
   }
+  if (!places.broken_) {
+    // On one line, a kept gap takes its own characters in place of the
+    // layout's space.
+    for (size_t i = 0; i < places.items_.size(); ++i)
+      places.first_line_ = places.first_line_ - kStartTagItemSpace.size() + places.separator(i);
+    places.first_line_ += places.kept_closing_.value_or(0);
+  }
   return std::move(places);
 }
 

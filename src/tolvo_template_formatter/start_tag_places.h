@@ -81,13 +81,17 @@ class StartTagPlaces {
 
   /// Whether the layout breaks the tag.
   bool broken() const { return broken_; }
+  /// Whether the layout breaks the tag and puts its delimiter at the start
+  /// of a line of its own, at the tag's column (no protected range keeps
+  /// the gap before it).
+  bool delimiter_starts_line() const { return broken_ && !kept_closing_; }
   /// Whether the layout changes which lines the tag stands on: it joins a
   /// tag the text writes over several lines, or breaks one the text writes
   /// on one line.
   bool relaid() const { return broken_ != written_broken_; }
   /// The characters of the tag's first line in the layout, from its first
-  /// byte: its name when broken; on one line, the whole tag and the end tag
-  /// of an empty body.
+  /// byte: its name when broken; on one line, the whole tag (with the gaps
+  /// a protected range keeps) and the end tag of an empty body.
   uint64_t first_line_characters() const { return first_line_; }
   /// Where the text after the tag's first line goes on when the tag stays on
   /// one line: after its delimiter, or after the end tag of an empty body.

@@ -147,11 +147,22 @@ struct Walk {
   // Element plans kept over the passes of a run; none when the plan keeps
   // nothing.
   ElementPlanMemo* memo = nullptr;
-  // The template attribute values being planned, innermost last: the tag's
-  // places in the pass's layout (none when its layout is not predicted),
-  // the item of the value and its span.
+  // The places of a start tag whose template attribute values are being
+  // planned: in the layout the pass gives it (none when that layout is not
+  // predicted), and broken while the pass would keep it on one line but can
+  // break it (an expression element of a value may have it broken:
+  // `planned_expression_place`). `record` is the tag's layout record among
+  // the inventory's start tags.
+  struct TagPlaces {
+    std::optional<StartTagPlaces> laid_out;
+    std::optional<StartTagPlaces> broken;
+    size_t record = 0;
+  };
+  // The template attribute values being planned, innermost last: the places
+  // of the value's tag (none when its layout is not predicted), the item of
+  // the value and its span.
   struct ValueTag {
-    const StartTagPlaces* places = nullptr;
+    TagPlaces* places = nullptr;
     size_t item = 0;
     uint64_t start = 0;
     uint64_t end = 0;
@@ -262,8 +273,8 @@ const LineBreakGap* last_recorded_break(Walk& walk) {
 std::optional<LinePlace> planned_place(Walk& walk, uint64_t start, uint64_t end) {
   if (walk.value_tags.empty()) return std::nullopt;
   const Walk::ValueTag& tag = walk.value_tags.back();
-  if (tag.places == nullptr || start < tag.start || end > tag.end) return std::nullopt;
-  return tag.places->place(walk.index, tag.item, start, end);
+  if (tag.places == nullptr || !tag.places->laid_out || start < tag.start || end > tag.end) return std::nullopt;
+  return tag.places->laid_out->place(walk.index, tag.item, start, end);
 }
 
 // The characters after `position` of the template attribute value being
@@ -272,7 +283,8 @@ std::optional<LinePlace> planned_place(Walk& walk, uint64_t start, uint64_t end)
 // (`planned_place`).
 uint64_t planned_suffix_after(Walk& walk, uint64_t position) {
   const Walk::ValueTag& tag = walk.value_tags.back();
-  return tag.places->suffix_after(walk.index, tag.item, position).value_or(walk.index.width_to_line_end(position));
+  return tag.places->laid_out->suffix_after(walk.index, tag.item, position)
+      .value_or(walk.index.width_to_line_end(position));
 }
 
 // The column `position` stands at in this pass's output when a start tag
@@ -420,14 +432,32 @@ std::optional<FollowingTag> following_tag(Walk& walk, const PlanScope& scope, ui
   return std::nullopt;
 }
 
-// The places of the items of the start tag of `node` laid out from
-// `column`; none when the tag's layout steps fail on it.
-std::optional<StartTagPlaces> places_from(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column) {
+// The places of the items of the start tag of `node`, an element that
+// formatting is `enabled` for, laid out from `column`, ahead of the walk
+// reaching it. A tag with comments is measured around the ranges its own
+// suppression walk protects (`StartTagPlaces::measure_around`); the caller
+// makes sure no range recorded before it touches it. None when the tag's
+// layout steps or its suppression walk fail on it, or its ranges keep a gap
+// whose line the layout does not know.
+std::optional<StartTagPlaces> places_from(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column,
+                                          bool enabled = true) {
   StartTagLayout layout;
   if (!start_tag_layout_into(scope, node, column, layout)) return std::nullopt;
-  auto places = StartTagPlaces::measure(walk.index.text(), layout, column);
-  if (!places) return std::nullopt;
-  return std::move(*places);
+  const tp::HtmlStartTag& tag = node.start_tag();
+  std::vector<ProtectedRange> ranges;
+  if (!tag.comments.empty() || !enabled) {
+    if (!start_tag_suppression_walk(tag, scope.base, enabled, ranges)) return std::nullopt;
+  }
+  const std::string_view text = walk.index.text();
+  if (ranges.empty()) {
+    auto places = StartTagPlaces::measure(text, layout, column);
+    if (!places) return std::nullopt;
+    return std::move(*places);
+  }
+  ProtectedRangeQueries queries(ranges, text.size());
+  auto places = StartTagPlaces::measure_around(text, walk.newline, layout, column, queries);
+  if (!places || !*places) return std::nullopt;
+  return std::move(**places);
 }
 
 // A start tag on the line of the expression element ending at `end` in
@@ -539,9 +569,9 @@ struct RoomBeforeTag {
 // text's line instead, the element would be broken for text the output
 // does not put on its line, and its layout would depend on how the input
 // happened to write the tag. None when no such tag follows and the pass
-// does not break the line, or the tag cannot break (it has no attributes), or
-// the pass does not lay it out knowably (a tag comment or a protected
-// range, which may keep its gaps).
+// does not break the line, or the tag cannot break (it has no attributes),
+// or the pass does not lay it out knowably (a range recorded before it
+// touches it, or one of its own keeps a gap over lines: `places_from`).
 std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_tag(
     Walk& walk, const tp::Expr& expr, uint64_t end, uint64_t column, bool multiline,
     std::span<const tp::TemplateElement* const> following, uint64_t text_suffix, bool in_value_line) {
@@ -554,8 +584,9 @@ std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_t
   const FollowingTag& next = found->tag;
   const tp::HtmlStartTag& tag = next.node->start_tag();
   // A tag without attributes has nowhere to break.
-  if (tag.attrs.empty() || !tag.comments.empty() || walk.protected_ranges.overlaps(next.start, next.end))
-    return std::nullopt;
+  if (tag.attrs.empty() || walk.protected_ranges.overlaps(next.start, next.end)) return std::nullopt;
+  const BodyLayout& holder = found->holder->layout;
+  const bool enabled = next.index < holder.enabled.size() ? holder.enabled[next.index] != 0 : found->holder->enabled;
   const std::string_view text = walk.index.text();
   const uint64_t to_tag = walk.index.column(next.start) - walk.index.column(end);
   const uint64_t through_name = walk.index.column(tag.name.end_index + tag_scope.base) - walk.index.column(end);
@@ -577,13 +608,13 @@ std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_t
   };
   // The room with the tag hung from the element's last line.
   const auto hung = [&]() -> std::optional<RoomBeforeTag> {
-    const auto places = places_from(walk, tag_scope, *next.node, column);  // none: the tag's steps fail
+    const auto places = places_from(walk, tag_scope, *next.node, column, enabled);
     if (!places) return std::nullopt;
     return RoomBeforeTag{places->broken() ? through_name : joined_suffix(*places), std::nullopt};
   };
   if (multiline) return hung();
   const uint64_t line_column = planned_line_indent(walk, next.start);
-  const auto places = places_from(walk, tag_scope, *next.node, line_column);
+  const auto places = places_from(walk, tag_scope, *next.node, line_column, enabled);
   if (!places) return std::nullopt;
   const std::string_view value = expr.value.content;
   if (places->broken()) {
@@ -634,6 +665,37 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
   return last != nullptr && before && last->start >= *before && last->end <= start;
 }
 
+// The place of the expression element `expr` (from `start` to `end`) in the
+// template attribute value being planned (`planned_place`). An element
+// written on one line, alone on its line, is never broken for the value's
+// tag to stay whole: where the joined tag leaves it less room than its
+// one-line layout needs and the broken tag does not, the pass breaks the
+// tag, and the element (and every value of the tag planned after it) is
+// placed where the broken tag puts it. Measured on the joined tag, the
+// element would break for text the output does not put on its line; the
+// next pass would break the tag around it, and an element written over
+// lines stays so.
+std::expected<std::optional<LinePlace>, TemplateFormatFailure> planned_expression_place(Walk& walk,
+                                                                                       const tp::Expr& expr,
+                                                                                       uint64_t start, uint64_t end) {
+  const std::optional<LinePlace> place = planned_place(walk, start, end);
+  if (!place) return place;
+  Walk::ValueTag& tag = walk.value_tags.back();
+  Walk::TagPlaces& places = *tag.places;
+  if (!places.broken || has_line_break(expr.token.content) || walk.runs.shares_line(start)) return place;
+  const std::string_view value = expr.value.content;
+  if (TOLVO_TRY(one_line_at(walk, value, expression_width(place->column, place->suffix))) ||
+      TOLVO_TRY(one_line_at(walk, value, 0)))
+    return place;
+  const std::optional<LinePlace> broken = places.broken->place(walk.index, tag.item, start, end);
+  if (!broken || !TOLVO_TRY(one_line_at(walk, value, expression_width(broken->column, broken->suffix))))
+    return place;
+  places.laid_out = std::move(places.broken);
+  places.broken.reset();
+  walk.inventory.start_tags[places.record].breaks_beside_expression = true;
+  return broken;
+}
+
 // The expression step of one `{{ ... }}` item; `following` are the items
 // after it in its body.
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_expression(
@@ -654,7 +716,7 @@ bool begins_line_apart(Walk& walk, uint64_t start) {
   // rest of its line as the pass leaves it. Measured as sharing its line,
   // it would be formatted for more room than the next pass gives it, and a
   // nest of such elements would take a pass more to settle.
-  const std::optional<LinePlace> place = planned_place(walk, start, end);
+  const std::optional<LinePlace> place = TOLVO_TRY(planned_expression_place(walk, expr, start, end));
   std::optional<uint64_t> own_line_suffix;
   if (shares_line && !walk.columns_from_text && expr.token.start_index == body_start && parent && !place &&
       begins_line_apart(walk, start)) {
@@ -832,8 +894,19 @@ std::expected<void, TemplateFormatFailure> note_relaid_tag_end(Walk& walk, const
     return attr.kind == tp::HtmlAttrKind::Template && attr.inner_value.has_value();
   };
   if (std::none_of(tag.attrs.begin(), tag.attrs.end(), is_template_value)) return {};
-  const std::optional<StartTagPlaces> places =
-      scope.layout_enabled ? TOLVO_TRY(planned_places(walk, tag, scope.base, start_tags.back())) : std::nullopt;
+  Walk::TagPlaces places;
+  if (scope.layout_enabled) {
+    StartTagLayout& layout = start_tags.back();
+    places.record = start_tags.size() - 1;
+    places.laid_out = TOLVO_TRY(planned_places(walk, tag, scope.base, layout));
+    if (places.laid_out && !places.laid_out->broken() && !layout.breaks_beside_expression) {
+      layout.breaks_beside_expression = true;
+      auto broken = planned_places(walk, tag, scope.base, layout);
+      layout.breaks_beside_expression = false;
+      places.broken = TOLVO_TRY(std::move(broken));
+      if (places.broken && !places.broken->broken()) places.broken.reset();
+    }
+  }
   struct ValueTagOnExit {
     Walk& walk;
     size_t size;
@@ -864,9 +937,9 @@ std::expected<void, TemplateFormatFailure> note_relaid_tag_end(Walk& walk, const
     GapCommentIndex nested_gaps(nested->comments, &walk.inventory.comments, inner.base);
     const bool attr_enabled = at < attribute_enabled.size() ? attribute_enabled[at] != 0 : enabled;
     const uint64_t attr_start = attr.token.start_index + scope.base;
-    const std::optional<size_t> item = places ? places->item_at(attr_start) : std::nullopt;
+    const std::optional<size_t> item = places.laid_out ? places.laid_out->item_at(attr_start) : std::nullopt;
     walk.value_tags.resize(value_tag_on_exit.size);
-    walk.value_tags.push_back({item ? &*places : nullptr, item.value_or(0), attr_start,
+    walk.value_tags.push_back({item ? &places : nullptr, item.value_or(0), attr_start,
                                attr.token.end_index + scope.base});
     TOLVO_TRY_VOID(plan_body(walk, inner, nested_gaps, nested->elements, 0, fragment.content.size(), std::nullopt,
                         attr_enabled, depth + 1));
@@ -898,28 +971,31 @@ std::expected<void, TemplateFormatFailure> place_expression_after_tag(
   const tp::HtmlStartTag& tag = node.start_tag();
   const uint64_t tag_start = tag.token.start_index + scope.base;
   const uint64_t tag_end = tag.token.end_index + scope.base;
-  if (expr == nullptr || start_tags.empty() || start_tags.back().tag_start != tag_start || tag.attrs.empty() ||
-      !tag.comments.empty())
+  if (expr == nullptr || start_tags.empty() || start_tags.back().tag_start != tag_start || tag.attrs.empty())
     return {};
   const uint64_t start = expr->token.start_index + scope.base;
   const uint64_t end = expr->token.end_index + scope.base;
   const std::string_view value = expr->value.content;
-  if (walk.protected_ranges.overlaps(tag_start, end) || walk.runs.shares_line(start) || holds_no_expression(value) ||
+  if (walk.protected_ranges.overlaps(tag_end, end) || walk.runs.shares_line(start) || holds_no_expression(value) ||
       walk.expressions.is_suppressed(value))
     return {};
   StartTagLayout& layout = start_tags.back();
   const std::string_view text = walk.index.text();
   const uint64_t start_column = TOLVO_TRY(tag_start_column(walk, tag_start));
-  const StartTagPlaces places = TOLVO_TRY(StartTagPlaces::measure(text, layout, start_column));
+  // Laid out as the pass lays it out, around the ranges of a tag comment
+  // or the ones recorded before; a tag whose delimiter the ranges keep off
+  // its own line is left where the text has it.
+  const std::optional<StartTagPlaces> places = TOLVO_TRY(planned_places(walk, tag, scope.base, layout));
+  if (!places || (places->broken() && !places->delimiter_starts_line())) return {};
   const uint64_t between = walk.index.column(start) - walk.index.column(tag_end);
   const uint64_t broken_column =
       layout.column + count_characters(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start)) +
       between;
-  if (places.broken()) {
+  if (places->broken()) {
     walk.column_after_tag = Walk::ColumnAfterTag{start, broken_column};
     return {};
   }
-  const uint64_t joined_column = start_column + places.first_line_characters() + between;
+  const uint64_t joined_column = start_column + places->first_line_characters() + between;
   walk.column_after_tag = Walk::ColumnAfterTag{start, joined_column};
   if (has_line_break(expr->token.content) || broken_item_column(layout.column) >= kStartTagLineWidth) return {};
   const std::span<const tp::TemplateElement* const> after = following.subspan(at + 1);
@@ -935,6 +1011,14 @@ std::expected<void, TemplateFormatFailure> place_expression_after_tag(
       !TOLVO_TRY(one_line_from(broken_column)))
     return {};
   layout.breaks_beside_expression = true;
+  if (walk.protected_ranges.overlaps(tag_start, tag_end)) {
+    // Ranges may keep a gap that the broken layout writes otherwise.
+    const std::optional<StartTagPlaces> broken = TOLVO_TRY(planned_places(walk, tag, scope.base, layout));
+    if (!broken || !broken->delimiter_starts_line()) {
+      layout.breaks_beside_expression = false;
+      return {};
+    }
+  }
   walk.column_after_tag = Walk::ColumnAfterTag{start, broken_column};
   return {};
 }

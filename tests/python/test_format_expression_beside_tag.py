@@ -30,13 +30,17 @@ def hung(name, attributes, indent, closing=">"):
     return "<" + name + "".join(inner + a for a in attributes) + "\n" + " " * indent + closing
 
 
+# An attribute or a tag comment of a start tag.
+TAG_ITEM = r'(?:[\w-]+="[^"]*"|\{#[^#]*#\})'
+
+
 def over_lines(source):
-    """`source` with the attributes of every start tag that holds two or more
-    written each on a line of its own."""
+    """`source` with the attributes and tag comments of every start tag that
+    holds two or more written each on a line of its own."""
     def split(match):
-        attributes = re.findall(r'[\w-]+="[^"]*"', match.group(2))
+        attributes = re.findall(TAG_ITEM, match.group(2))
         return "<" + match.group(1) + "".join("\n  " + a for a in attributes) + match.group(3)
-    return re.sub(r'<([\w-]+)((?: [\w-]+="[^"]*"){2,})(/?>)', split, source)
+    return re.sub(r'<([\w-]+)((?: ' + TAG_ITEM + r'){2,})(/?>)', split, source)
 
 
 @pytest.mark.parametrize("source,expected", [
@@ -153,7 +157,11 @@ BEFORE = ["", "Total: ", "Price of the order: "]
 FITTING_LINE = 97
 
 
-def generated_cases(seed, count, shapes=("glued", "spaced", "after")):
+def generated_cases(seed, count, shapes=("glued", "spaced", "after"), comments=False):
+    """`count` pairs (the template with its tag on one line, the same with
+    each attribute on a line of its own) of the given `shapes`; with
+    `comments`, most tags hold a plain tag comment or a `fmt: skip` before
+    one of their attributes."""
     rng = random.Random(seed)
     for _ in range(count):
         name = rng.choice(["input", "img", "a", "span", "button", "textarea"])
@@ -164,6 +172,8 @@ def generated_cases(seed, count, shapes=("glued", "spaced", "after")):
         fixed = len(name) + 2 + sum(len(a) + 4 for a in names)
         room = max(attribute_count, width - fixed)
         attributes = ['%s="%s"' % (a, "v" * (room // attribute_count)) for a in names]
+        if comments and rng.random() < 0.8:
+            attributes.insert(rng.randrange(attribute_count), rng.choice(["{# c #}", "{# fmt: skip #}"]))
         element = "{{ " + rng.choice(BREAKABLE) + " }}"
         opening, closing = rng.choice(PLACES)
         tag = "<" + name + " " + " ".join(attributes) + ">"
@@ -202,23 +212,42 @@ def assert_no_needless_breaks(source, output):
         assert widest > FITTING_LINE, (source, output)
 
 
-@pytest.mark.parametrize("seed,shapes", [
-    (137, ("glued", "spaced", "after")),
-    # After the element's end tag (or the void tag), glued, spaced or after
-    # text; in a paragraph before a block element.
-    (138, ("after end", "before block")),
-])
-def test_a_tag_written_on_one_line_or_over_lines_formats_alike(seed, shapes):
-    counts = collections.Counter()
-    for one_line, broken in generated_cases(seed, 3000, shapes):
+def formatted_shapes(cases):
+    """Formats each pair (one line, over lines) of `cases`: both give the same
+    fixed point that parses, with no needless break of an element; returns
+    how many outputs break their element and their tag."""
+    shapes = collections.Counter()
+    for one_line, broken in cases:
         output = format_template(one_line)
         assert format_template(broken) == output, (one_line, broken)
         assert format_template(output) == output
         template_parser.parse_template(output)
         assert_no_needless_breaks(one_line, output)
         lines = output.replace("\r\n", "\n")
-        counts["element broken" if "{{\n" in lines else "element on one line"] += 1
-        counts["tag broken" if re.search(r"<[\w-]+\n", lines) else "tag joined"] += 1
+        shapes["element broken" if "{{\n" in lines else "element on one line"] += 1
+        shapes["tag broken" if re.search(r"<[\w-]+\n", lines) else "tag joined"] += 1
+    return shapes
+
+
+@pytest.mark.parametrize("seed,placed", [
+    (137, ("glued", "spaced", "after")),
+    # After the element's end tag (or the void tag), glued, spaced or after
+    # text; in a paragraph before a block element.
+    (138, ("after end", "before block")),
+])
+def test_a_tag_written_on_one_line_or_over_lines_formats_alike(seed, placed):
+    shapes = formatted_shapes(generated_cases(seed, 3000, placed))
     # Every combination is reached: tags that join and tags that break,
     # elements that keep their line and elements too long for it.
-    assert min(counts.values()) > 100, counts
+    assert min(shapes.values()) > 100, shapes
+
+
+def test_a_tag_with_a_tag_comment_formats_alike_and_breaks_first():
+    # A tag comment is an item of the tag: it breaks with the attributes, and
+    # a `fmt: skip` keeps only its attribute's text. The element beside the
+    # tag stays on one line wherever it fits there.
+    cases = list(generated_cases(141, 2000, comments=True))
+    shapes = formatted_shapes(cases)
+    for one_line, _ in cases:
+        shapes["skip" if "fmt: skip" in one_line else "comment" if "{# c #}" in one_line else "no comment"] += 1
+    assert min(shapes.values()) > 100, shapes

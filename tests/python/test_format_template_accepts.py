@@ -97,20 +97,19 @@ KEPT_OR_FORMATTED = [
     ("\n{{ # c\n' \\\n' }}", "\n{{\n  # c\n  ' \\\n'\n}}"),
     ("<div>\n  {{ a  # c\n  + 'x \\\ny' }}\n</div>\n",
      "<div>\n  {{\n    (\n      a  # c\n      + 'x \\\ny'\n    )\n  }}\n</div>\n"),
-    # A start tag broken by a value that ends in a line break joins once the
-    # value loses it; the fragment's expression, too long for where the
-    # joined tag puts it, breaks; the tag breaks again and keeps it broken.
+    # A start tag broken by a value that ends in a line break would join once
+    # the value loses it, leaving the fragment's expression too little room
+    # on the joined line: the tag stays broken, and the expression stays on
+    # the one line it fits on there.
     ('<c-card c-data="aaaaaaaaaaaaaaaaaaaaaaaaaaaa \n" c-label="<>{{ s.qqqqqqqqqqqqqq(frame) }}</>"> </c-card>',
-     '<c-card\n  c-data="aaaaaaaaaaaaaaaaaaaaaaaaaaaa"\n  c-label="<>{{\n               s.qqqqqqqqqqqqqq(frame)\n'
-     '             }}</>"\n> </c-card>'),
+     '<c-card\n  c-data="aaaaaaaaaaaaaaaaaaaaaaaaaaaa"\n  c-label="<>{{ s.qqqqqqqqqqqqqq(frame) }}</>"\n> </c-card>'),
     ('<c-card c-data="aaaaaaaaaaaaaaaaaaaaaaaa  # c\n" c-label="<>{{ s.qqqqqqqqqqqqqq(frame) }}</>"> </c-card>',
-     '<c-card\n  c-data="aaaaaaaaaaaaaaaaaaaaaaaa  # c"\n  c-label="<>{{\n               s.qqqqqqqqqqqqqq(frame)\n'
-     '             }}</>"\n> </c-card>'),
+     '<c-card\n  c-data="aaaaaaaaaaaaaaaaaaaaaaaa  # c"\n  c-label="<>{{ s.qqqqqqqqqqqqqq(frame) }}</>"\n> </c-card>'),
     # Indented and after text: the tag hangs from its line.
     ('<div>\n  <p>x <c-card c-data="aaaaaaaaaaaaaaaaaaaaaa \n" c-label="<>{{ s.qqqqqqqqqqqqqq(frame) }}</>"> </c-card></p>'
      '\n</div>',
-     '<div>\n  <p>x <c-card\n    c-data="aaaaaaaaaaaaaaaaaaaaaa"\n    c-label="<>{{\n                 s.qqqqqqqqqqqqqq(frame)\n'
-     '               }}</>"\n  > </c-card></p>\n</div>'),
+     '<div>\n  <p>x <c-card\n    c-data="aaaaaaaaaaaaaaaaaaaaaa"\n    c-label="<>{{ s.qqqqqqqqqqqqqq(frame) }}</>"\n'
+     '  > </c-card></p>\n</div>'),
 ]
 
 
@@ -208,7 +207,8 @@ def test_generated_skip_tag_lines():
 # A start tag with a `fmt: skip` before an attribute, beside a fragment value
 # holding an expression that breaks where the joined tag would put it: the
 # skipped attribute keeps its text and the tag is laid out around it, at
-# every width of that attribute. Where a blank separates the comment from
+# every width of that attribute; the tag breaks rather than the expression,
+# which fits its attribute's line. Where a blank separates the comment from
 # its attribute, the gaps around the attribute are the rewrite's, and the
 # tag is laid out as with any other comment there.
 @pytest.mark.parametrize("tag", ["div", "p", "pre", "script", "textarea"])
@@ -223,6 +223,7 @@ def test_a_skipped_attribute_beside_a_fragment_expression(tag, fragment, before)
                 output = format_template(source)
                 parse_template(output)
                 assert format_template(output) == output, source
+                assert fragment in output, (source, output)
                 if joint:
                     plain = format_template(source.replace("fmt: skip", "fmt: SKIP"))
                     assert output == plain.replace("fmt: SKIP", "fmt: skip"), source

@@ -180,3 +180,38 @@ TEST(StartTagPlaces, NoPlacesWhereAKeptGapBreaksTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartTagPlaces, TheFirstLineAroundProtectedRangesIsWhereTheRewriteEndsIt) {
+  // A tag the rewrite keeps on one line, with gaps that protected ranges
+  // keep as written: its first line takes their characters, not one space.
+  const std::string sources[] = {
+      "<input {# fmt: skip #}id=\"i\" class=\"a\"> after",          // the skipped attribute glued to its comment
+      "<input class=\"a\" {# fmt: off #}  id=\"i\"  > after",       // blanks kept before an item and the delimiter
+      "<span\n  {# fmt: skip #}id=\"i\"\n  class=\"a\"></span> tail",  // joined by the rewrite, with its end tag
+  };
+  for (const std::string& source : sources) {
+    auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+    ASSERT_TRUE(tree.has_value()) << source;
+    auto inventory = tf::build_source_inventory(source, *tree);
+    ASSERT_TRUE(inventory.has_value()) << source;
+    const tf::StartTagLayout& layout = inventory->start_tags.front();
+    tf::ProtectedRangeQueries ranges(inventory->protected_ranges, source.size());
+    auto places = tf::StartTagPlaces::measure_around(source, "\n", layout, 0, ranges);
+    ASSERT_TRUE(places.has_value()) << source;
+    ASSERT_TRUE(places->has_value()) << source;
+    ASSERT_FALSE((*places)->broken()) << source;
+
+    std::vector<tf::SourceEdit> edits;
+    ASSERT_TRUE(tf::rewrite_start_tag(source, "\n", inventory->protected_ranges, edits, layout).has_value());
+    tf::sort_source_edits(edits);
+    const std::string output = tf::apply_source_edits(source, edits).value();
+    const tf::TextIndex index(source);
+    const uint64_t predicted =
+        (*places)->first_line_characters() + index.width_to_line_end((*places)->first_line_end());
+    EXPECT_EQ(predicted, place_in(output, 0, 0).suffix) << output;
+  }
+}
+
+}  // namespace
