@@ -33,7 +33,7 @@ std::expected<std::optional<StartTagPlaces>, TemplateFormatFailure> StartTagPlac
   // insertion or a span, as the edit set reads them) is dropped, and the gap
   // keeps its text: what follows it stays on the line of what precedes it.
   std::string separator(kStartTagItemSpace);
-  std::string closing;
+  std::string closing(one_line_closing(text, layout));
   if (places.broken_) {
     separator.assign(newline).append(broken_item_column(layout.column), ' ');
     closing.assign(newline).append(layout.column, ' ');
@@ -73,7 +73,7 @@ std::expected<std::optional<StartTagPlaces>, TemplateFormatFailure> StartTagPlac
     // layout's space.
     for (size_t i = 0; i < places.items_.size(); ++i)
       places.first_line_ = places.first_line_ - kStartTagItemSpace.size() + places.separator(i);
-    places.first_line_ += places.kept_closing_.value_or(0);
+    places.first_line_ = places.first_line_ - places.closing_ + places.kept_closing_.value_or(places.closing_);
   }
   return std::move(places);
 }
@@ -112,7 +112,8 @@ std::expected<StartTagPlaces, TemplateFormatFailure> StartTagPlaces::measure_wit
   } else {
     OneLineItems line(places.head_);
     for (const ItemMeasure& measure : measures) line.add(measure.characters);
-    places.first_line_ = line.end() + places.delimiter_;
+    places.closing_ = one_line_closing(text, layout).size();
+    places.first_line_ = line.end() + places.closing_ + places.delimiter_;
     places.first_line_end_ = layout.delimiter_end;
     if (layout.empty_body) {
       places.first_line_ += count_characters(
@@ -182,7 +183,7 @@ std::optional<uint64_t> StartTagPlaces::suffix_after(const TextIndex& index, siz
     suffix += separator(next) + items_[next].measure.characters;
   }
   if (broken_ && (next < items_.size() || !kept_closing_)) return suffix;
-  return suffix + kept_closing_.value_or(0) + delimiter_ + index.width_to_line_end(delimiter_end_);
+  return suffix + kept_closing_.value_or(broken_ ? 0 : closing_) + delimiter_ + index.width_to_line_end(delimiter_end_);
 }
 
 }  // namespace tolvo::template_formatter

@@ -132,6 +132,9 @@ class StartTagPlaces {
   uint64_t head_ = 0;           // the characters of the tag's start up to the end of its name
   uint64_t delimiter_ = 0;      // the characters of its closing delimiter
   uint64_t delimiter_end_ = 0;
+  // The characters the layout writes before the delimiter on one line
+  // (`one_line_closing`).
+  uint64_t closing_ = 0;
   // The characters of the gap before the delimiter when a protected range
   // keeps it (as `Item::kept_gap`).
   std::optional<uint64_t> kept_closing_;

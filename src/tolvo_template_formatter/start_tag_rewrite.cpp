@@ -63,6 +63,15 @@ bool measure_item(std::string_view text, bool keeps_gap, const StartTagItem& ite
 
 }  // namespace
 
+std::string_view one_line_closing(std::string_view text, const StartTagLayout& layout) {
+  if (layout.items.empty() || layout.delimiter_end - layout.delimiter_start != 2) return {};
+  const StartTagItem& last = layout.items.back();
+  if (last.has_value != 1 || last.value_start >= text.size()) return {};
+  const char quote = text[last.value_start];
+  if (quote == '"' || quote == '\'') return {};
+  return kStartTagItemSpace;
+}
+
 std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view text, const StartTagLayout& layout,
                                                             vesk::FunctionRef<bool(uint64_t, uint64_t)> keeps_gap,
                                                             std::vector<ItemMeasure>* measures) {
@@ -83,7 +92,7 @@ std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view tex
     if (!on_boundaries(text, layout.tag_start, layout.name_end)) return off_boundaries(layout.tag_start, layout.name_end);
     if (!on_boundaries(text, layout.delimiter_start, layout.delimiter_end))
       return off_boundaries(layout.delimiter_start, layout.delimiter_end);
-    uint64_t width = layout.column + line.end() +
+    uint64_t width = layout.column + line.end() + one_line_closing(text, layout).size() +
                      count_characters(text.substr(layout.tag_start, layout.name_end - layout.tag_start)) +
                      count_characters(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start));
     if (layout.empty_body) {
@@ -120,7 +129,7 @@ std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view te
   // The gaps before each item and before the delimiter.
   if (layout.items.empty()) return push_source_edit(text, ranges, edits, layout.name_end, layout.delimiter_start, "");
   std::string separator(kStartTagItemSpace);
-  std::string closing;
+  std::string closing(one_line_closing(text, layout));
   if (broken) {
     separator.assign(line_ending).append(broken_item_column(layout.column), ' ');
     closing.assign(line_ending).append(layout.column, ' ');

@@ -33,9 +33,14 @@ struct ItemMeasure {
 /// line of its own this many columns past the tag's column, and the
 /// delimiter starts the line after the last item at the tag's column.
 inline constexpr uint64_t kStartTagItemIndent = 2;
-/// On one line, this stands before each item and nothing before the
-/// delimiter.
+/// On one line, this stands before each item (and before the delimiter
+/// only as `one_line_closing` says).
 inline constexpr std::string_view kStartTagItemSpace = " ";
+
+/// What stands between the last item and the delimiter of the start tag
+/// `layout` of `text` on one line: nothing, but one space where the tag ends
+/// in "/>" right after an unquoted value, which would take the "/" in.
+std::string_view one_line_closing(std::string_view text, const StartTagLayout& layout);
 
 /// The column every item of a broken tag at `column` starts at.
 constexpr uint64_t broken_item_column(uint64_t column) { return column + kStartTagItemIndent; }

@@ -78,6 +78,11 @@ KEPT_OR_FORMATTED = [
     ('<p c-x="a, *b"></p>', '<p c-x="a, *b"></p>'),
     ("{{ a) + (b }}", "{{ a) + (b }}"),
     ("{{ i).__new__(cls, x }}", "{{ i).__new__(cls, x }}"),
+    # "/>" after an unquoted value keeps a space before it: written right
+    # after the value, the "/" would be read as part of it.
+    ("<input value=x />", "<input value=x />"),
+    ('<div>\n<img alt=photo   src=a.png   />\n<c-card title=x   /></div>',
+     '<div>\n<img alt=photo src=a.png />\n<c-card title=x /></div>'),
     # Kept as written, they leave the rest of the template to its layout.
     ('<div><p c-x="a, *b"   id="x">{{  d:=x  }}</p></div>', '<div>\n  <p c-x="a, *b" id="x">{{  d:=x  }}</p>\n</div>'),
     # A layout that writes a quote of the fragment value around it is not

@@ -106,6 +106,13 @@ TEST(StartTagRewrite, OneLineOrOneItemPerLine) {
       // (96 bytes), 47 one of 51.
       {"<p a  b=\"" + e46 + "\">", "<p a b=\"" + e46 + "\">"},
       {"<p a b=\"" + e46 + "\xC3\xA9\">", "<p\n  a\n  b=\"" + e46 + "\xC3\xA9\"\n>"},
+      // "/>" right after an unquoted value keeps one space before it, which
+      // counts in the line's width: the value would take the "/" in.
+      {"<input value=x   />", "<input value=x />"},
+      {"<input value=\"x\" />", "<input value=\"x\"/>"},
+      {"<input disabled />", "<input disabled/>"},
+      {"<input a=" + std::string(88, 'v') + " />", "<input a=" + std::string(88, 'v') + " />"},
+      {"<input a=" + std::string(89, 'v') + " />", "<input\n  a=" + std::string(89, 'v') + "\n/>"},
       // The pass line ending is the text's own.
       {"<div a=\"x\" " + b51 + ">x</div>\r\n", "<div\r\n  a=\"x\"\r\n  " + b51 + "\r\n>x</div>\r\n"},
   };
