@@ -183,24 +183,24 @@ struct Walk {
   // The start of the start tag that the expression element planned last
   // has the pass break (`room_before_tag`), if it has one broken.
   std::optional<uint64_t> tag_broken_beside_expression;
-  // The column of the expression element right after the start tag planned
-  // last once the pass lays the tag out (`place_expression_after_tag`).
-  struct ColumnAfterTag {
-    uint64_t start = 0;  // the element's start
+  // A position of the text and the column this pass's output gives it.
+  struct ColumnAt {
+    uint64_t at = 0;
     uint64_t column = 0;
   };
-  std::optional<ColumnAfterTag> column_after_tag;
+  // The start of the expression element right after the start tag planned
+  // last and its column once the pass lays the tag out
+  // (`place_expression_after_tag`). It stands before the place a template
+  // attribute value gives the element: it follows this pass's decision for
+  // the tag, where the value's place follows the value's tag.
+  std::optional<ColumnAt> column_after_tag;
   // Where the text after the start tag planned last goes on once the pass
   // lays that tag out on other lines than the text has it (breaks a tag the
   // text writes on one line, joins one it writes over lines) or at another
   // column: the tag's end in the text and the column the pass gives it. Set
   // only for a tag an expression element follows on its line, the one
   // reader (`column_after_relaid_tag`).
-  struct TagEnd {
-    uint64_t end = 0;
-    uint64_t column = 0;
-  };
-  std::optional<TagEnd> relaid_tag_end;
+  std::optional<ColumnAt> relaid_tag_end;
   // The end of the last start tag whose layout the pass may keep as written
   // in parts (a tag comment or a protected range): where it leaves the text
   // after it on its line is not known.
@@ -296,13 +296,13 @@ uint64_t planned_suffix_after(Walk& walk, uint64_t position) {
 // the end tag of an element whose start tag the pass breaks would be
 // formatted for the line the joined tag gave it, and stay broken for good.
 std::optional<uint64_t> column_after_relaid_tag(Walk& walk, uint64_t position) {
-  const std::optional<Walk::TagEnd>& tag_end = walk.relaid_tag_end;
-  if (!tag_end || tag_end->end > position || walk.index.line_start(position) > tag_end->end) return std::nullopt;
+  const std::optional<Walk::ColumnAt>& tag_end = walk.relaid_tag_end;
+  if (!tag_end || tag_end->at > position || walk.index.line_start(position) > tag_end->at) return std::nullopt;
   if (const std::vector<LineBreakGap>& breaks = walk.inventory.line_breaks;
-      !breaks.empty() && breaks.back().start >= tag_end->end)
+      !breaks.empty() && breaks.back().start >= tag_end->at)
     return std::nullopt;
-  if (const auto& written = walk.last_lines_written; written && written->end > tag_end->end) return std::nullopt;
-  return tag_end->column + walk.index.column(position) - walk.index.column(tag_end->end);
+  if (const auto& written = walk.last_lines_written; written && written->end > tag_end->at) return std::nullopt;
+  return tag_end->column + walk.index.column(position) - walk.index.column(tag_end->at);
 }
 
 // The column the start tag at `tag_start` will start at: where a line break
@@ -743,10 +743,13 @@ std::expected<std::optional<LinePlace>, TemplateFormatFailure> planned_expressio
     placed_from_text = text_indent > planned_indent;
     width = expression_width(column, 0);
   } else {
+    // In a template attribute value, the value's place follows the layout
+    // the value's tag gets beside the element (`planned_expression_place`),
+    // which a tag noted before the element on its line does not know.
     if (const std::optional<uint64_t> moved = column_after_relaid_tag(walk, start)) column = *moved;
     if (place) column = place->column;
     if (expr.token.start_index == body_start && parent) column = parent->column;
-    if (const auto& after_tag = walk.column_after_tag; after_tag && after_tag->start == start)
+    if (const auto& after_tag = walk.column_after_tag; after_tag && after_tag->at == start)
       column = after_tag->column;
     uint64_t suffix = 0;
     if (own_line_suffix) {
@@ -806,16 +809,23 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
   return planned_line_indent(walk, start);
 }
 
+// Where the text after the start tag recorded as `layout` stands when the
+// pass breaks the tag: after its delimiter, which starts the tag's last line
+// at the tag's column.
+Walk::ColumnAt broken_tag_end(std::string_view text, const StartTagLayout& layout) {
+  return {layout.delimiter_end,
+          layout.column + count_characters(text.substr(layout.delimiter_start,
+                                                       layout.delimiter_end - layout.delimiter_start))};
+}
+
 // Where the text after `tag` (recorded as `layout`, its positions local to
 // a scope at `base`) stands once this pass lays the tag out as `places`
 // says from `start_column`: after its delimiter on its last line when
 // broken, after its first line when joined.
-Walk::TagEnd tag_end_in_layout(std::string_view text, const StartTagLayout& layout, const StartTagPlaces& places,
-                               uint64_t start_column) {
+Walk::ColumnAt tag_end_in_layout(std::string_view text, const StartTagLayout& layout, const StartTagPlaces& places,
+                                 uint64_t start_column) {
   if (!places.broken()) return {places.first_line_end(), start_column + places.first_line_characters()};
-  return {layout.delimiter_end,
-          layout.column + count_characters(text.substr(layout.delimiter_start,
-                                                       layout.delimiter_end - layout.delimiter_start))};
+  return broken_tag_end(text, layout);
 }
 
 // Notes for the expression elements after the start tag `tag` on its line
@@ -988,15 +998,13 @@ std::expected<void, TemplateFormatFailure> place_expression_after_tag(
   const std::optional<StartTagPlaces> places = TOLVO_TRY(planned_places(walk, tag, scope.base, layout));
   if (!places || (places->broken() && !places->delimiter_starts_line())) return {};
   const uint64_t between = walk.index.column(start) - walk.index.column(tag_end);
-  const uint64_t broken_column =
-      layout.column + count_characters(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start)) +
-      between;
+  const uint64_t broken_column = broken_tag_end(text, layout).column + between;
   if (places->broken()) {
-    walk.column_after_tag = Walk::ColumnAfterTag{start, broken_column};
+    walk.column_after_tag = Walk::ColumnAt{start, broken_column};
     return {};
   }
   const uint64_t joined_column = start_column + places->first_line_characters() + between;
-  walk.column_after_tag = Walk::ColumnAfterTag{start, joined_column};
+  walk.column_after_tag = Walk::ColumnAt{start, joined_column};
   if (has_line_break(expr->token.content) || broken_item_column(layout.column) >= kStartTagLineWidth) return {};
   const std::span<const tp::TemplateElement* const> after = following.subspan(at + 1);
   // Whether the element stays on one line at `column`, measured as its
@@ -1019,7 +1027,7 @@ std::expected<void, TemplateFormatFailure> place_expression_after_tag(
       return {};
     }
   }
-  walk.column_after_tag = Walk::ColumnAfterTag{start, broken_column};
+  walk.column_after_tag = Walk::ColumnAt{start, broken_column};
   return {};
 }
 

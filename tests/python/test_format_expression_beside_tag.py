@@ -122,6 +122,26 @@ def test_an_expression_in_a_fragment_value_keeps_its_line_beside_a_broken_tag(in
     template_parser.parse_template(output)
 
 
+def test_an_expression_after_a_void_tag_in_a_fragment_value_keeps_its_line():
+    # The element stands where the value's tag, as the pass lays it out,
+    # leaves it after the void tag, glued or after a blank.
+    rng = random.Random(139)
+    broken = 0
+    for _ in range(400):
+        inner = "<input id='%s' title='%s'>%s{{ %s }}" % (
+            "v" * rng.randint(5, 45), "v" * rng.randint(5, 45), rng.choice(["", " "]), rng.choice(BREAKABLE[:6]))
+        source = '<c-card c-slot="<>' + inner + '</>" class="' + "w" * rng.randint(5, 40) + '"></c-card>'
+        if rng.random() < 0.5:
+            source = "<div>\n  " + source + "\n</div>"
+        output = format_template(source)
+        assert format_template(output) == output
+        template_parser.parse_template(output)
+        assert_no_needless_breaks(source, output)
+        broken += "{{\n" in output
+    # Some elements are too long for their line even so.
+    assert 0 < broken < 400
+
+
 @pytest.mark.parametrize("n", range(30, 121))
 def test_an_expression_before_a_tag_written_over_lines(n):
     # The tag joins while the element fits beside it, and breaks once the
@@ -205,9 +225,9 @@ def assert_no_needless_breaks(source, output):
             continue
         number = next(i for i, line in enumerate(lines) if line.endswith("{{") and i + 1 < len(lines))
         closing = next(i for i in range(number + 1, len(lines)) if lines[i].lstrip(" ").startswith("}}"))
-        # After the element, its line holds what cannot break and the name
-        # of the tag that ends it.
-        after = re.match(r"(?:[^<]|</[\w-]+>)*(?:<[\w-]+)?", lines[closing].lstrip(" ")[2:]).group(0)
+        # After the element, its line holds what cannot break (end tags, a
+        # fragment's "</>" among them) and the name of the tag that ends it.
+        after = re.match(r"(?:[^<]|</[\w-]*>)*(?:<[\w-]+)?", lines[closing].lstrip(" ")[2:]).group(0)
         widest = len(lines[number]) - 2 + len(one_line) + len(after)
         assert widest > FITTING_LINE, (source, output)
 
