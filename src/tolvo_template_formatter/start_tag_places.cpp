@@ -116,7 +116,7 @@ std::expected<StartTagPlaces, TemplateFormatFailure> StartTagPlaces::measure_wit
     places.first_line_ = line.end() + places.closing_ + places.delimiter_;
     places.first_line_end_ = layout.delimiter_end;
     if (layout.empty_body) {
-      places.first_line_ += count_characters(
+      places.first_line_ += end_tag_characters(
           text.substr(layout.empty_body->first, layout.empty_body->second - layout.empty_body->first));
       places.first_line_end_ = layout.empty_body->second;
     }

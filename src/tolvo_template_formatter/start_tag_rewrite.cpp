@@ -63,6 +63,12 @@ bool measure_item(std::string_view text, bool keeps_gap, const StartTagItem& ite
 
 }  // namespace
 
+uint64_t end_tag_characters(std::string_view end_tag) {
+  uint64_t pairs = 0;
+  for (size_t at = end_tag.find("\r\n"); at != std::string_view::npos; at = end_tag.find("\r\n", at + 2)) ++pairs;
+  return count_characters(end_tag) - pairs;
+}
+
 std::string_view one_line_closing(std::string_view text, const StartTagLayout& layout) {
   if (layout.items.empty() || layout.delimiter_end - layout.delimiter_start != 2) return {};
   const StartTagItem& last = layout.items.back();
@@ -98,7 +104,7 @@ std::expected<bool, TemplateFormatFailure> start_tag_breaks(std::string_view tex
     if (layout.empty_body) {
       const auto [end_start, end_end] = *layout.empty_body;
       if (!on_boundaries(text, end_start, end_end)) return off_boundaries(end_start, end_end);
-      width += count_characters(text.substr(end_start, end_end - end_start));
+      width += end_tag_characters(text.substr(end_start, end_end - end_start));
     }
     broken = width > kStartTagLineWidth;
   }

@@ -37,6 +37,12 @@ inline constexpr uint64_t kStartTagItemIndent = 2;
 /// only as `one_line_closing` says).
 inline constexpr std::string_view kStartTagItemSpace = " ";
 
+/// The characters the end tag after an empty body, `end_tag` (whose span
+/// lies on character boundaries), counts in its start tag's one-line width:
+/// each line break one, "\r\n" as "\n", so that a text formats alike with
+/// either line ending.
+uint64_t end_tag_characters(std::string_view end_tag);
+
 /// What stands between the last item and the delimiter of the start tag
 /// `layout` of `text` on one line: nothing, but one space where the tag ends
 /// in "/>" right after an unquoted value, which would take the "/" in.

@@ -113,11 +113,15 @@ TEST(StartTagRewrite, OneLineOrOneItemPerLine) {
       {"<input disabled />", "<input disabled/>"},
       {"<input a=" + std::string(88, 'v') + " />", "<input a=" + std::string(88, 'v') + " />"},
       {"<input a=" + std::string(89, 'v') + " />", "<input\n  a=" + std::string(89, 'v') + "\n/>"},
+      // An end tag written over lines counts each of its line breaks once,
+      // "\r\n" as "\n": 86 columns up to the end tag and 12 in it.
+      {"<div " + a80 + "></div\n\n\n\n\n\n>", "<div " + a80 + "></div\n\n\n\n\n\n>"},
+      {"<div " + a80 + "></div\r\n\r\n\r\n\r\n\r\n\r\n>", "<div " + a80 + "></div\r\n\r\n\r\n\r\n\r\n\r\n>"},
       // The pass line ending is the text's own.
       {"<div a=\"x\" " + b51 + ">x</div>\r\n", "<div\r\n  a=\"x\"\r\n  " + b51 + "\r\n>x</div>\r\n"},
   };
   for (const auto& c : cases) {
-    if (c.source.ends_with("</div>") || c.source.ends_with("\r\n")) {
+    if (c.source.ends_with("</div>") || c.source.ends_with("\r\n") || c.source.ends_with("\n>")) {
       EXPECT_EQ(rewritten(c.source), c.expected) << c.source;
     } else {
       EXPECT_EQ(rewritten(closed(c.source)), closed(c.expected)) << c.source;
