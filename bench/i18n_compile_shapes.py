@@ -36,7 +36,17 @@ compile_link_unit and imported by a compile. --check holds the one message
 within 2x and the 1,000 (compile and import) within 3x of the literal
 version.
 
-    PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check] [--reference-steps]
+Select chains: m = a string select on $a of 63 keys whose every keyed
+variant references c0 twice ({ c0 }{ c0 }) and whose default is text, c<i>
+the same select on c<i+1>, down to a depth of 24, 96 or 200 whose last
+level references -d (101 placeables); and six variables: six selects of 63
+keys, one on each of $v0 ... $v5, every variant referencing s, a message of
+one 63-key select on each of the six. Each against the same text with
+{ "p" } in place of every reference, in the same run: one message, 1,000
+messages (the chain shared), their link unit written and imported; --check
+holds each within 3x of the literal version.
+
+    PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check] [--reference-steps] [--select-chains]
 """
 
 import argparse
@@ -190,11 +200,77 @@ def time_reference_steps(i18n, rounds, failures):
             failures.append(f"reference steps, {name}: {references / literals:.2f}x the literal version")
 
 
+SELECT_CHAIN_DEPTHS = (24, 96, 200)
+SELECT_CHAIN_LIMIT = 3.0
+
+
+def string_select(variable, keyed, default="x"):
+    keys = "".join(f"    [k{j}] {keyed}\n" for j in range(63))
+    return f"{{ ${variable} ->\n{keys}   *[other] {default}\n}}"
+
+
+def select_chain(messages, depth, literal):
+    """`messages` messages m<i> over one chain c0 ... c<depth - 1> of
+    selects on $a, each keyed variant referencing the next level twice."""
+    def level(target):
+        return string_select("a", '{ "p" }{ "p" }' if literal else f"{{ {target} }}{{ {target} }}")
+    declared = "# @param {str} $a - a\n"
+    lines = [f"{declared}m{i} = {level('c0')}\n" for i in range(messages)]
+    lines += [f"{declared}c{d} = {level(f'c{d + 1}' if d + 1 < depth else '-d')}\n" for d in range(depth)]
+    lines.append("-d = " + '{ "a" }' * 101 + "\n")
+    return base_request(["en"], [catalog("app/en/main.ftl", "".join(lines))])
+
+
+def six_variables(messages, literal):
+    """`messages` messages of one select on each of $v0 ... $v5 whose every
+    variant references s, which selects on all six."""
+    declared = "".join(f"# @param {{str}} $v{k} - v\n" for k in range(6))
+    reference = '{ "p" }' if literal else "{ s }"
+    body = "".join(string_select(f"v{k}", reference, reference) for k in range(6))
+    shared = "s = " + "".join(string_select(f"v{k}", "y") for k in range(6))
+    source = "".join(f"{declared}m{i} = {body}\n" for i in range(messages)) + f"{declared}{shared}\n"
+    return base_request(["en"], [catalog("app/en/main.ftl", source)])
+
+
+def time_against_literals(i18n, name, build, rounds, failures):
+    """`build(messages, literal)` timed with references and literals."""
+    compile_ = lambda r: i18n.CatalogCompiler().compile(r)  # noqa: E731
+    unit_of = lambda r: i18n.CatalogCompiler().compile_link_unit(r)  # noqa: E731
+
+    def imported(unit):
+        return json.dumps({"schema_version": 1, "active_locales": ["en"], "packages": [], "catalogs": [],
+                           "link_units": [{"artifact_json": unit, "layer": "base", "precedence": 0}]})
+
+    times = {}
+    for literal in (False, True):
+        one, many = build(1, literal), build(1000, literal)
+        unit = unit_of(many)
+        times[("one message", literal)] = best_seconds(compile_, [one], rounds)
+        times[("1,000 messages", literal)] = best_seconds(compile_, [many], max(1, rounds // 2))
+        times[("link unit written", literal)] = best_seconds(unit_of, [many], max(1, rounds // 2))
+        times[("link unit import", literal)] = best_seconds(compile_, [imported(unit)], max(1, rounds // 2))
+    for case in ("one message", "1,000 messages", "link unit written", "link unit import"):
+        references, literals = times[(case, False)], times[(case, True)]
+        print(f"{name + ' ' + case:40} {references * 1e3:9.1f} ms  literals {literals * 1e3:9.1f} ms  "
+              f"x{references / literals:5.2f}")
+        if references > SELECT_CHAIN_LIMIT * literals:
+            failures.append(f"{name}, {case}: {references / literals:.2f}x the literal version")
+
+
+def time_select_chains(i18n, rounds, failures):
+    for depth in SELECT_CHAIN_DEPTHS:
+        time_against_literals(i18n, f"select chain d={depth}",
+                              lambda messages, literal, depth=depth: select_chain(messages, depth, literal), rounds,
+                              failures)
+    time_against_literals(i18n, "six variables", six_variables, rounds, failures)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--reference-steps", action="store_true", help="time only the reference steps")
+    parser.add_argument("--select-chains", action="store_true", help="time only the select chains and six variables")
     args = parser.parse_args()
     try:
         from tolvo_core import i18n
@@ -202,6 +278,11 @@ def main():
         raise SystemExit(f"cannot import ({error}); set PYTHONPATH=build/dev/stage")
 
     failures = []
+    if args.select_chains:
+        time_select_chains(i18n, args.rounds, failures)
+        if args.check and failures:
+            raise SystemExit("\n".join(failures))
+        return
     if args.reference_steps:
         time_reference_steps(i18n, args.rounds, failures)
         if args.check and failures:
@@ -221,6 +302,7 @@ def main():
             previous = seconds
     time_reference_chains(i18n, args.rounds, failures)
     time_reference_steps(i18n, args.rounds, failures)
+    time_select_chains(i18n, args.rounds, failures)
     if args.check and failures:
         raise SystemExit("\n".join(failures))
 
