@@ -475,6 +475,34 @@ def test_generated_selects_compile_exactly_when_some_argument_formats_them():
     assert 30 <= extended_count <= 120, extended_count
 
 
+def select_chain(depth, keys=8):
+    """c0 ... c<depth - 1>: a select on $a whose keyed variants reference
+    the next level twice and whose default references it once; c<depth> is
+    text. A text equal to no key takes the defaults: c<k> expands
+    2 * (depth - k); a key doubles at every level."""
+    def level(k):
+        following = f"c{k + 1}"
+        variants = "".join(f"    [k{j}] {{ {following} }}{{ {following} }}\n" for j in range(keys))
+        return f"# @param {{str}} $a - a\nc{k} = {{ $a ->\n{variants}   *[other] {{ {following} }}\n}}\n"
+    return "".join(level(k) for k in range(depth)) + f"c{depth} = end\n"
+
+
+def test_a_chain_of_selects_on_one_variable_is_counted_exactly_at_every_level():
+    source = select_chain(LIMIT // 2)
+    compiled = compile_catalog(request({"en": source}))
+    assert compiled.format("en", "c0", json.dumps({"a": ["str", "zz"]})) == "end"
+    code, _ = raised(lambda: compiled.format("en", "c0", json.dumps({"a": ["str", "k0"]})))
+    assert code == "I18N_FORMAT"
+    # m takes the chain under a text the chain has no key for.
+    extra = ("# @param {str} $a - a\nm = { $a ->\n    [zz] { c0 }\n   *[other] x\n}{ c0 }\n")
+    code, message = raised(lambda: compile_catalog(request({"en": source + extra})))
+    assert (code, message.startswith(f"message m in catalog app/en/main.ftl expands {LIMIT + 2} placeables")) == (
+        "I18N_REFERENCE_EXPANSION", True)
+    code, message = raised(lambda: compile_catalog(request({"en": select_chain(LIMIT // 2 + 1)})))
+    assert (code, message.startswith(f"message c0 in catalog app/en/main.ftl expands {LIMIT + 2} placeables")) == (
+        "I18N_REFERENCE_EXPANSION", True)
+
+
 # Variables no select ties together are counted group by group: the
 # generated selects of several messages, each group on a variable of its
 # own, beside a select of 70 exact keys on each, which gives every variable

@@ -594,7 +594,7 @@ void PlaceableCounts::ClassWalk::shape_inline(Build& build, const fl::InlineExpr
   const PatternShape& of = shapes_[reached.index];
   if (!of.built) vesk::stop("a reference was shaped before what it reaches");
   items.push_back(Item{reached.index, false, 1, alone, of.vars_first, of.reach_count});
-  build.reached.push_back(reached.index);
+  if (build.reached.empty() || build.reached.back() != reached.index) build.reached.push_back(reached.index);
 }
 
 PlaceableCounts::ClassWalk::Item PlaceableCounts::ClassWalk::shape_select(Build& build,
@@ -647,6 +647,7 @@ PlaceableCounts::ClassWalk::Item PlaceableCounts::ClassWalk::shape_select(Build&
   if (shaped.variable != kNoVariable) variables.push_back(shaped.variable);
   uint64_t least = kSaturated;
   std::vector<Item> items;
+  uint32_t last_first = 0, last_count = 0;
   for (const fl::Variant& variant : select.variants) {
     uint64_t constant = 0;
     items.clear();
@@ -654,6 +655,10 @@ PlaceableCounts::ClassWalk::Item PlaceableCounts::ClassWalk::shape_select(Build&
     uint64_t alone = constant;
     for (const Item& item : items) {
       alone = add(alone, item.alone);
+      // Variants often reach one pattern alike: its variables once.
+      if (item.vars_first == last_first && item.vars_count == last_count) continue;
+      last_first = item.vars_first;
+      last_count = item.vars_count;
       variables.insert(variables.end(), var_pool_.begin() + item.vars_first,
                        var_pool_.begin() + item.vars_first + item.vars_count);
     }
@@ -983,7 +988,7 @@ uint64_t PlaceableCounts::ClassWalk::count(const CatalogGraph& graph, InterfaceM
       if (v == classes.size()) break;
     }
     if (least == kSaturated) return kSaturated;
-    extra = add(extra, least - alone);
+    extra = add(extra, least > alone ? least - alone : 0);
   }
   return add(alone, extra);
 }

@@ -89,6 +89,11 @@ struct SelectedVariable {
 /// counted once, however many outputs reach it.
 class PlaceableCounts {
  public:
+  PlaceableCounts();
+  ~PlaceableCounts();
+  PlaceableCounts(const PlaceableCounts&) = delete;
+  PlaceableCounts& operator=(const PlaceableCounts&) = delete;
+
   /// The count of `served`, what serves the output `resolved` was resolved
   /// for: its placeables, each plus what its expression expands; a message
   /// reference expands its served pattern, a term reference its term's
@@ -185,12 +190,6 @@ class PlaceableCounts {
   // The patterns' shapes and their values by classes, made at the first
   // output counted by classes.
   std::unique_ptr<ClassWalk> classes_;
-
- public:
-  PlaceableCounts();
-  ~PlaceableCounts();
-  PlaceableCounts(const PlaceableCounts&) = delete;
-  PlaceableCounts& operator=(const PlaceableCounts&) = delete;
 };
 
 /// The refusal of an output whose every format would expand `count`
