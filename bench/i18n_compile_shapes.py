@@ -36,7 +36,24 @@ compile_link_unit and imported by a compile. --check holds the one message
 within 2x and the 1,000 (compile and import) within 3x of the literal
 version.
 
-    PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check] [--reference-steps]
+Select chains: m = a string select on $a of 63 keys whose every keyed
+variant references c0 twice ({ c0 }{ c0 }) and whose default is text, c<i>
+the same select on c<i+1>, down to a depth of 24, 96 or 200 whose last
+level references -d (101 placeables); and six variables: six selects of 63
+keys, one on each of $v0 ... $v5, every variant referencing s, a message of
+one 63-key select on each of the six. Each is timed in the same run with
+references, as a control whose every select is on a variable of its own
+(the same references, source maps and declarations, no variable selected
+on twice) and with literals ({ "p" } in place of every reference): one
+message, 1,000 messages (the chain shared), their link unit written and
+imported. --check holds each within 3x of the control, and 1,000
+messages over the chain of depth 200 within 3x of those over depth 24
+(each message adds the same work at any depth); the literal version,
+whose artifact holds no source map for the references and none of the
+declarations they pass on (a fifth to a twentieth of the size), is shown
+beside them.
+
+    PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check] [--reference-steps] [--select-chains]
 """
 
 import argparse
@@ -190,11 +207,90 @@ def time_reference_steps(i18n, rounds, failures):
             failures.append(f"reference steps, {name}: {references / literals:.2f}x the literal version")
 
 
+SELECT_CHAIN_DEPTHS = (24, 96, 200)
+SELECT_CHAIN_LIMIT = 3.0
+
+
+def string_select(variable, keyed, default="x"):
+    keys = "".join(f"    [k{j}] {keyed}\n" for j in range(63))
+    return f"{{ ${variable} ->\n{keys}   *[other] {default}\n}}"
+
+
+def select_chain(messages, depth, version):
+    """`messages` messages m<i> over one chain c0 ... c<depth - 1> of
+    selects on $a (`version` "control": on $m<i> and $c<i>), each keyed
+    variant referencing the next level twice ("literals": { "p" } twice)."""
+    def level(name, target):
+        variable = f"v{name}" if version == "control" else "a"
+        keyed = '{ "p" }{ "p" }' if version == "literals" else f"{{ {target} }}{{ {target} }}"
+        return f"# @param {{str}} ${variable} - a\n{name} = {string_select(variable, keyed)}\n"
+    lines = [level(f"m{i}", "c0") for i in range(messages)]
+    lines += [level(f"c{d}", f"c{d + 1}" if d + 1 < depth else "-d") for d in range(depth)]
+    lines.append("-d = " + '{ "a" }' * 101 + "\n")
+    return base_request(["en"], [catalog("app/en/main.ftl", "".join(lines))])
+
+
+def six_variables(messages, version):
+    """`messages` messages of one select on each of $v0 ... $v5 whose every
+    variant references s, which selects on all six (`version` "control":
+    on $w0 ... $w5; "literals": { "p" } in place of { s })."""
+    declared = "".join(f"# @param {{str}} $v{k} - v\n" for k in range(6))
+    reference = '{ "p" }' if version == "literals" else "{ s }"
+    body = "".join(string_select(f"v{k}", reference, reference) for k in range(6))
+    shared = "w" if version == "control" else "v"
+    source = "".join(f"{declared}m{i} = {body}\n" for i in range(messages))
+    source += "".join(f"# @param {{str}} ${shared}{k} - v\n" for k in range(6))
+    source += "s = " + "".join(string_select(f"{shared}{k}", "y") for k in range(6)) + "\n"
+    return base_request(["en"], [catalog("app/en/main.ftl", source)])
+
+
+def time_against_literals(i18n, name, build, rounds, failures):
+    """`build(messages, version)` timed with references, as the control and
+    with literals; returns the times with references by case."""
+    compile_ = lambda r: i18n.CatalogCompiler().compile(r)  # noqa: E731
+    unit_of = lambda r: i18n.CatalogCompiler().compile_link_unit(r)  # noqa: E731
+
+    def imported(unit):
+        return json.dumps({"schema_version": 1, "active_locales": ["en"], "packages": [], "catalogs": [],
+                           "link_units": [{"artifact_json": unit, "layer": "base", "precedence": 0}]})
+
+    times = {}
+    for version in ("references", "control", "literals"):
+        one, many = build(1, version), build(1000, version)
+        unit = unit_of(many)
+        times[("one message", version)] = best_seconds(compile_, [one], rounds)
+        times[("1,000 messages", version)] = best_seconds(compile_, [many], max(1, rounds // 2))
+        times[("link unit written", version)] = best_seconds(unit_of, [many], max(1, rounds // 2))
+        times[("link unit import", version)] = best_seconds(compile_, [imported(unit)], max(1, rounds // 2))
+    for case in ("one message", "1,000 messages", "link unit written", "link unit import"):
+        references, control, literals = (times[(case, version)] for version in ("references", "control", "literals"))
+        print(f"{name + ' ' + case:40} {references * 1e3:9.1f} ms  control {control * 1e3:9.1f} ms  "
+              f"x{references / control:5.2f}  literals {literals * 1e3:9.1f} ms  x{references / literals:6.2f}")
+        if references > SELECT_CHAIN_LIMIT * control:
+            failures.append(f"{name}, {case}: {references / control:.2f}x the control")
+    return {case: seconds for (case, version), seconds in times.items() if version == "references"}
+
+
+def time_select_chains(i18n, rounds, failures):
+    many = {}
+    for depth in SELECT_CHAIN_DEPTHS:
+        many[depth] = time_against_literals(
+            i18n, f"select chain d={depth}",
+            lambda messages, version, depth=depth: select_chain(messages, depth, version), rounds,
+            failures)["1,000 messages"]
+    first, last = SELECT_CHAIN_DEPTHS[0], SELECT_CHAIN_DEPTHS[-1]
+    print(f"select chain 1,000 messages: d={last} x{many[last] / many[first]:5.2f} of d={first}")
+    if many[last] > SELECT_CHAIN_LIMIT * many[first]:
+        failures.append(f"select chain, 1,000 messages: d={last} takes {many[last] / many[first]:.2f}x d={first}")
+    time_against_literals(i18n, "six variables", six_variables, rounds, failures)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--reference-steps", action="store_true", help="time only the reference steps")
+    parser.add_argument("--select-chains", action="store_true", help="time only the select chains and six variables")
     args = parser.parse_args()
     try:
         from tolvo_core import i18n
@@ -202,6 +298,11 @@ def main():
         raise SystemExit(f"cannot import ({error}); set PYTHONPATH=build/dev/stage")
 
     failures = []
+    if args.select_chains:
+        time_select_chains(i18n, args.rounds, failures)
+        if args.check and failures:
+            raise SystemExit("\n".join(failures))
+        return
     if args.reference_steps:
         time_reference_steps(i18n, args.rounds, failures)
         if args.check and failures:
@@ -221,6 +322,7 @@ def main():
             previous = seconds
     time_reference_chains(i18n, args.rounds, failures)
     time_reference_steps(i18n, args.rounds, failures)
+    time_select_chains(i18n, args.rounds, failures)
     if args.check and failures:
         raise SystemExit("\n".join(failures))
 

@@ -345,11 +345,12 @@ class GeneratedMessage:
     in a variant of an earlier one; each variant cheap (text) or dear
     (`placeables` placeables)."""
 
-    def __init__(self, rng, extended=False):
+    def __init__(self, rng, extended=False, locale=None):
         """`extended`: in more locales, and a select may key every category
         integers take with a default they never take, or have exact keys
-        on every scanned integer of a category."""
-        self.locale = rng.choice(EXTENDED_LOCALES if extended else ("en", "ru", "ar", "cy"))
+        on every scanned integer of a category. `locale`: the bundle locale,
+        else one drawn."""
+        self.locale = locale or rng.choice(EXTENDED_LOCALES if extended else ("en", "ru", "ar", "cy"))
         self.placeables = rng.choice((49, 98))
         self.selects = []  # (ordinal, [(key, default, dear)], parent (select, variant) or None)
         self.covers = False  # some select keys every scanned integer of a category
@@ -395,11 +396,12 @@ class GeneratedMessage:
                     keyed + exact + categories)
         return categories, exact, rng.choice(categories), (), ()
 
-    def body(self, probe):
-        """The pattern: a probe's variants write their own names."""
+    def body(self, probe, variable="n"):
+        """The pattern, its selects on `variable`: a probe's variants write
+        their own names."""
         def select(index, indent):
             ordinal, variants, _ = self.selects[index]
-            selector = 'NUMBER($n, type: "ordinal")' if ordinal else "$n"
+            selector = f'NUMBER(${variable}, type: "ordinal")' if ordinal else f"${variable}"
             lines = [f"{{ {selector} ->"]
             for v, (key, default, is_dear) in enumerate(variants):
                 own = f"s{index}v{v}." if probe else (dear(self.placeables) if is_dear else "c")
@@ -473,6 +475,144 @@ def test_generated_selects_compile_exactly_when_some_argument_formats_them():
     assert 30 <= extended_count <= 120, extended_count
 
 
+def select_chain(depth, keys=8):
+    """c0 ... c<depth - 1>: a select on $a whose keyed variants reference
+    the next level twice and whose default references it once; c<depth> is
+    text. A text equal to no key takes the defaults: c<k> expands
+    2 * (depth - k); a key doubles at every level."""
+    def level(k):
+        following = f"c{k + 1}"
+        variants = "".join(f"    [k{j}] {{ {following} }}{{ {following} }}\n" for j in range(keys))
+        return f"# @param {{str}} $a - a\nc{k} = {{ $a ->\n{variants}   *[other] {{ {following} }}\n}}\n"
+    return "".join(level(k) for k in range(depth)) + f"c{depth} = end\n"
+
+
+def test_a_chain_of_selects_on_one_variable_is_counted_exactly_at_every_level():
+    source = select_chain(LIMIT // 2)
+    compiled = compile_catalog(request({"en": source}))
+    assert compiled.format("en", "c0", json.dumps({"a": ["str", "zz"]})) == "end"
+    code, _ = raised(lambda: compiled.format("en", "c0", json.dumps({"a": ["str", "k0"]})))
+    assert code == "I18N_FORMAT"
+    # m takes the chain under a text the chain has no key for.
+    extra = ("# @param {str} $a - a\nm = { $a ->\n    [zz] { c0 }\n   *[other] x\n}{ c0 }\n")
+    code, message = raised(lambda: compile_catalog(request({"en": source + extra})))
+    assert (code, message.startswith(f"message m in catalog app/en/main.ftl expands {LIMIT + 2} placeables")) == (
+        "I18N_REFERENCE_EXPANSION", True)
+    code, message = raised(lambda: compile_catalog(request({"en": select_chain(LIMIT // 2 + 1)})))
+    assert (code, message.startswith(f"message c0 in catalog app/en/main.ftl expands {LIMIT + 2} placeables")) == (
+        "I18N_REFERENCE_EXPANSION", True)
+
+
+# Variables no select ties together are counted group by group: the
+# generated selects of several messages, each group on a variable of its
+# own, beside a select of 70 exact keys on each, which gives every variable
+# more than 64 classes, so that two variables together pass the budget of
+# combinations one group may walk.
+SPREAD_KEYS = "".join(f"\n    [{2000 + j}] c" for j in range(70))
+
+
+def test_generated_independent_variables_compile_exactly_when_some_arguments_format_them():
+    rng = random.Random(20261217)
+    messages = []
+    for _ in range(40):
+        locale = rng.choice(EXTENDED_LOCALES)
+        groups = [GeneratedMessage(rng, extended=rng.random() < 0.5, locale=locale)
+                  for _ in range(rng.randint(2, 6))]
+        for group in groups:
+            group.placeables = rng.choice((12, 30, 45))
+        messages.append((locale, groups))
+    probes = {}
+    for locale in EXTENDED_LOCALES:
+        source = "".join(f"# @param {{int}} $n - n\np{i}_{g} = {group.body(True)}\n"
+                         for i, (at, groups) in enumerate(messages) if at == locale for g, group in enumerate(groups))
+        if source:
+            probes[locale] = compile_catalog(request({locale: source}, source_locale=locale))
+    outcomes = {True: 0, False: 0}
+    for i, (locale, groups) in enumerate(messages):
+        # Each group's cost by argument: the selects it expands (its spread
+        # select included) and the placeables of the dear variants it takes.
+        costs = []
+        for g, group in enumerate(groups):
+            arguments = GENERATED_ARGUMENTS + (BEYOND_ARGUMENTS if group.covers else [])
+            parts = {}
+            for argument in arguments:
+                expanded, placeables = group.cost(probes[locale].format(locale, f"p{i}_{g}", int_args(argument)))
+                parts[argument] = (expanded + 1 + placeables, placeables)
+            costs.append(parts)
+        cheapest = [min(parts, key=lambda argument, parts=parts: parts[argument][0]) for parts in costs]
+        dearest = [max(parts, key=lambda argument, parts=parts: parts[argument][0]) for parts in costs]
+        declarations = "".join(f"# @param {{int}} $n{g} - n\n" for g in range(len(groups)))
+        body = "".join(group.body(False, f"n{g}") + f"{{ $n{g} ->{SPREAD_KEYS}\n   *[other] c\n}}"
+                       for g, group in enumerate(groups))
+        real = request({locale: f"{declarations}m = {body}\n"}, source_locale=locale)
+        least = sum(parts[argument][0] for parts, argument in zip(costs, cheapest))
+        outcomes[least <= LIMIT] += 1
+        if least > LIMIT:
+            code, message = raised(lambda: compile_catalog(real))
+            assert (code, f"expands {least} placeables" in message) == ("I18N_REFERENCE_EXPANSION", True), body
+            continue
+        compiled = compile_catalog(real)  # raises when refused though some arguments format it
+        arguments = json.dumps({f"n{g}": ["int", argument] for g, argument in enumerate(cheapest)})
+        text = compiled.format(locale, "m", arguments)
+        assert text.count("a") == sum(parts[argument][1] for parts, argument in zip(costs, cheapest)), body
+        if sum(parts[argument][0] for parts, argument in zip(costs, dearest)) > LIMIT:
+            arguments = json.dumps({f"n{g}": ["int", argument] for g, argument in enumerate(dearest)})
+            code, _ = raised(lambda: compiled.format(locale, "m", arguments))
+            assert code == "I18N_FORMAT"
+    print(outcomes)
+    assert outcomes[True] >= 8 and outcomes[False] >= 8, outcomes
+
+
+def independent_selects(variables, keys, cheap=False):
+    """m: two string selects of `keys` keys on each of `variables`
+    variables, which send every value of it through -d (101 placeables)
+    once: the first by its keys, the second by its default. With `cheap`,
+    the first select's [k0] is x."""
+    def select(variable, keyed, default, cheap_first=False):
+        variants = "".join(f" [k{j}] {'x' if cheap_first and j == 0 else keyed}\n" for j in range(keys))
+        return f"{{ ${variable} ->\n{variants} *[other] {default}\n}}"
+    declarations = "".join(f"# @param {{str}} $v{k} - v\n" for k in range(variables))
+    body = "".join(select(f"v{k}", "{ -d }", "x", cheap) + select(f"v{k}", "x", "{ -d }")
+                   for k in range(variables))
+    return request({"en": f"{declarations}m = {body}\n-d = {dear(LIMIT + 1)}\n"})
+
+
+@pytest.mark.parametrize("keys", [16, 32, 63])
+@pytest.mark.parametrize("variables", [3, 6, 20])
+def test_independent_variables_are_counted_each_on_its_own_classes(variables, keys):
+    # Each variable's two selects expand 104 whatever its value; the
+    # classes of all together (17 ** 3 and more) pass the budget, those of
+    # one do not.
+    code, message = raised(lambda: compile_catalog(independent_selects(variables, keys)))
+    assert (code, message) == ("I18N_REFERENCE_EXPANSION",
+                               f"message m in catalog app/en/main.ftl expands {104 * variables} placeables in one "
+                               f"format; at most {LIMIT} can be formatted")
+    compiled = compile_catalog(independent_selects(variables, keys, cheap=True))
+    at_k0 = {f"v{k}": ["str", "k0"] for k in range(variables)}
+    assert compiled.format("en", "m", json.dumps(at_k0)) == "x" * (2 * variables)
+    for k in range(variables):
+        for other in ("k1", f"k{keys - 1}", "other", "zz"):
+            code, _ = raised(lambda: compiled.format("en", "m", json.dumps({**at_k0, f"v{k}": ["str", other]})))
+            assert code == "I18N_FORMAT", (k, other)
+
+
+def test_a_select_reached_through_a_term_selects_on_the_callers_variable():
+    # The runtime formats a message a term references with the caller's
+    # arguments: r's select, reached through -t, disagrees with m's on every
+    # value.
+    def source(placeables):
+        return request({"en": "# @param {str} $k - k\n"
+                              f"m = {with_dear('{ $k -> [a] x *[other] D }', placeables)}{{ -t }}\n"
+                              "-t = { r }\n"
+                              "# @param {str} $k - k\n"
+                              f"r = {with_dear('{ $k -> [a] D *[other] y }', placeables)}\n"})
+    code, message = raised(lambda: compile_catalog(source(LIMIT)))
+    assert (code, message.startswith("message m in catalog app/en/main.ftl expands 104 placeables")) == (
+        "I18N_REFERENCE_EXPANSION", True)
+    compiled = compile_catalog(source(LIMIT - 4))
+    assert compiled.format("en", "m", json.dumps({"k": ["str", "a"]})) == "x" + "a" * (LIMIT - 4)
+
+
 def entangled_strings(variables, placeables):
     """m: two selects on each of `variables` str variables, which no text
     lets take both cheap variants: 2 classes each."""
@@ -482,16 +622,34 @@ def entangled_strings(variables, placeables):
     return request({"en": f"{declarations}m = {body}\n"})
 
 
-def test_past_the_budget_of_combinations_each_select_counts_on_its_own():
-    # 12 variables of 2 classes: 4,096 combinations, each expanding 24
-    # selects and 12 dear variants of 7.
-    code, message = raised(lambda: compile_catalog(entangled_strings(12, 7)))
-    assert (code, "expands 108 placeables" in message) == ("I18N_REFERENCE_EXPANSION", True)
-    # 13: 8,192, past the budget; each select alone takes its cheap variant.
-    compiled = compile_catalog(entangled_strings(13, 7))
-    arguments = json.dumps({f"k{i}": ["str", "a"] for i in range(13)})
-    code, _ = raised(lambda: compiled.format("en", "m", arguments))
-    assert code == "I18N_FORMAT"
+def test_past_the_budget_of_combinations_a_group_counts_each_select_on_its_own():
+    # 12 and 13 variables of 2 classes, each a group of its own: every
+    # value expands its 2 selects and one dear variant of 7.
+    for variables in (12, 13):
+        code, message = raised(lambda: compile_catalog(entangled_strings(variables, 7)))
+        assert (code, f"expands {9 * variables} placeables" in message) == ("I18N_REFERENCE_EXPANSION", True)
+
+    # $p and $q, tied by a select on $q in the variants of one on $p, have
+    # 65 x 65 classes together, past the budget: each select alone takes
+    # its cheap variant, though every value of $p expands -d once.
+    def tied(independent):
+        keys = "".join(f" [k{j}] {{ -d }}{{ $q ->\n    [k{j}] x\n   *[other] x\n }}\n" for j in range(64))
+        dear_keys = "".join(f" [k{j}] x\n" for j in range(64))
+        body = (f"{{ $p ->\n{keys} *[other] x\n}}{{ $p ->\n{dear_keys} *[other] {{ -d }}\n}}"
+                f"{{ $q ->\n{dear_keys} *[other] x\n}}")
+        declarations = "# @param {str} $p - p\n# @param {str} $q - q\n"
+        if independent:
+            declarations += "# @param {str} $r - r\n"
+            body += "{ $r ->\n    [a] { -d }\n   *[other] x\n}{ $r ->\n    [a] x\n   *[other] { -d }\n}"
+        return request({"en": f"{declarations}m = {body}\n-d = {dear(LIMIT + 1)}\n"})
+    compiled = compile_catalog(tied(False))
+    for p in ("k0", "k63", "zz"):
+        code, _ = raised(lambda: compiled.format("en", "m", json.dumps({"p": ["str", p], "q": ["str", "k0"]})))
+        assert code == "I18N_FORMAT", p
+    # Another group is still counted exactly: $r expands -d once whatever
+    # its value, beside the 3 selects the tied group counts at least.
+    code, message = raised(lambda: compile_catalog(tied(True)))
+    assert (code, f"expands {3 + 2 + LIMIT + 2} placeables" in message) == ("I18N_REFERENCE_EXPANSION", True)
 
 
 # A default variant counts only where some value matches none of the keys:

@@ -55,6 +55,8 @@ std::expected<void, I18nError> inherit_references(const CatalogGraph& graph, con
   // The memo's store keeps its elements in place as it grows.
   const PatternFacts& facts = memo.pattern_facts(graph, catalog, pattern);
   for (size_t i = 0; i < facts.reference_count; ++i) {
+    // Inheriting one interface again right after itself adds nothing.
+    if (i != 0 && same_output(facts.references[i], facts.references[i - 1])) continue;
     auto inherited = memoised_owner_source_interface(graph, facts.references[i], stack, memo);
     if (!inherited) return std::unexpected(std::move(inherited.error()));
     if (auto merged = inherit(interface, **inherited, spec, message_id); !merged) return merged;

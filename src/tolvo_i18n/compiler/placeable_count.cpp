@@ -6,11 +6,12 @@
 #include <charconv>
 #include <functional>
 #include <span>
-#include <tuple>
-#include <unordered_set>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "tolvo_i18n/compiler/locale_bundle.h"
@@ -85,272 +86,13 @@ void note(std::vector<SelectedVariable>& into, std::string_view name, uint8_t se
 
 bool entangled(const SelectedVariable& variable) { return variable.selects > 1 || variable.mixed; }
 
-// The keys of one select, to find the variant a value takes.
-struct SelectKeys {
-  std::vector<std::pair<std::string, uint32_t>> exact;       // canonical value, variant; sorted
-  std::vector<std::pair<std::string_view, uint32_t>> named;  // identifier key, variant; sorted
-  uint32_t fallback = 0;                                     // the default variant
-
-  explicit SelectKeys(const fl::SelectExpression& select) {
-    for (uint32_t i = 0; i < select.variants.size(); ++i) {
-      const fl::Variant& variant = select.variants[i];
-      if (variant.is_default) fallback = i;
-      if (const auto* identifier = std::get_if<fl::Identifier>(&variant.key)) {
-        named.emplace_back(identifier->name.text(), i);
-      } else if (auto value = canonical_decimal_text(std::get<fl::NumberLiteral>(variant.key).value.text())) {
-        exact.emplace_back(std::move(*value), i);
-      }
-    }
-    std::stable_sort(exact.begin(), exact.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
-
-  // The variant a value whose canonical text is `value` (empty: equal to no
-  // exact key) and whose category, or text, is `key` takes: the exact
-  // key's, else the one keyed `key`, else the default.
-  uint32_t taken(std::string_view value, std::string_view key) const {
-    if (!value.empty()) {
-      const auto found = std::lower_bound(exact.begin(), exact.end(), value,
-                                          [](const auto& entry, std::string_view v) { return entry.first < v; });
-      if (found != exact.end() && found->first == value) return found->second;
-    }
-    if (!key.empty()) {
-      const auto found = std::lower_bound(named.begin(), named.end(), key,
-                                          [](const auto& entry, std::string_view k) { return entry.first < k; });
-      if (found != named.end() && found->first == key) return found->second;
-    }
-    return fallback;
-  }
-};
-
-// The variables a pattern's reach counts together, the selects on them,
-// the classes of their values, and the combination of classes counted.
-class Classes {
- public:
-  struct Variable {
-    std::string_view name;
-    std::string_view type;  // empty until a select on it is collected
-    std::vector<const fl::SelectExpression*> selects;
-    std::vector<bool> ordinal;       // of each select
-    std::vector<uint32_t> chosen;    // the variant each select takes, class after class
-    size_t classes = 0;
-    size_t at = 0;  // the class counted
-  };
-
-  explicit Classes(const std::vector<SelectedVariable>& reach) {
-    for (const SelectedVariable& variable : reach)
-      if (entangled(variable)) variables_.push_back(Variable{variable.name});
-  }
-
-  bool collecting() const { return collecting_; }
-
-  // Notes `select`, on `form.variable` of type `type`, while collecting.
-  void collect(const fl::SelectExpression& select, const SelectorForm& form, std::string_view type) {
-    for (uint32_t v = 0; v < variables_.size(); ++v) {
-      Variable& variable = variables_[v];
-      if (variable.name != form.variable) continue;
-      if (!variable.type.empty() && variable.type != type) fits_ = false;
-      variable.type = type;
-      selects_.emplace_back(&select, v, static_cast<uint32_t>(variable.selects.size()));
-      variable.selects.push_back(&select);
-      variable.ordinal.push_back(form.ordinal);
-      return;
-    }
-  }
-
-  // Ends collecting.
-  void collected() {
-    collecting_ = false;
-    std::sort(selects_.begin(), selects_.end(),
-              [](const auto& a, const auto& b) { return std::less<>()(std::get<0>(a), std::get<0>(b)); });
-  }
-
-  // The variable of `select` and its number among that variable's selects,
-  // once collected; none for a select on another variable.
-  std::optional<std::pair<uint32_t, uint32_t>> place_of(const fl::SelectExpression& select) const {
-    const auto found = std::lower_bound(selects_.begin(), selects_.end(), &select,
-                                        [](const auto& entry, const fl::SelectExpression* s) {
-                                          return std::less<>()(std::get<0>(entry), s);
-                                        });
-    if (found == selects_.end() || std::get<0>(*found) != &select) return std::nullopt;
-    return std::pair{std::get<1>(*found), std::get<2>(*found)};
-  }
-
-  // The number of the variant select `number` of variable `variable` takes
-  // in the combination.
-  uint32_t chosen(uint32_t variable, uint32_t number) const {
-    const Variable& of = variables_[variable];
-    return of.chosen[of.at * of.selects.size() + number];
-  }
-
-  // Makes the classes of each variable, by the rules of `rules`, once
-  // collected. False when some variable cannot be counted by classes or the
-  // combinations pass `budget` (or `kClassCombinationBudget`).
-  bool make(BundleLocaleReach& rules, uint64_t budget) {
-    budget = std::min(budget, kClassCombinationBudget);
-    if (!fits_) return false;
-    uint64_t combinations = 1;
-    for (Variable& variable : variables_) {
-      if (variable.selects.empty()) continue;
-      if (!make_classes(variable, rules, budget / combinations)) return false;
-      combinations = variable.classes > budget / combinations ? budget + 1 : combinations * variable.classes;
-      if (combinations > budget) return false;
-    }
-    return true;
-  }
-
-  // Moves to the next combination; false after the last.
-  bool next() {
-    for (Variable& variable : variables_) {
-      if (variable.classes == 0) continue;
-      if (++variable.at < variable.classes) return true;
-      variable.at = 0;
-    }
-    return false;
-  }
-
- private:
-  // Adds the class whose selects take `taken`, unless one takes the same;
-  // false once the variable has more than `budget` classes.
-  bool add(Variable& variable, const std::vector<uint32_t>& taken, uint64_t budget) {
-    std::string key(reinterpret_cast<const char*>(taken.data()), taken.size() * sizeof(uint32_t));
-    if (!seen_.insert(std::move(key)).second) return true;
-    variable.chosen.insert(variable.chosen.end(), taken.begin(), taken.end());
-    return ++variable.classes <= budget;
-  }
-
-  // Makes the classes of `variable`; false when it cannot be counted by
-  // classes or has more than `budget`.
-  bool make_classes(Variable& variable, BundleLocaleReach& rules, uint64_t budget) {
-    seen_.clear();
-    const size_t n = variable.selects.size();
-    std::vector<uint32_t> taken(n);
-    std::vector<SelectKeys> keys_of;
-    keys_of.reserve(n);
-    for (const fl::SelectExpression* select : variable.selects) keys_of.emplace_back(*select);
-    // Every key of a string select, and one other text.
-    if (variable.type == "str") {
-      std::vector<std::string_view> keys;
-      for (const SelectKeys& select : keys_of)
-        for (const auto& [key, variant] : select.named) keys.push_back(key);
-      keys.emplace_back();  // one other text
-      for (std::string_view key : keys) {
-        for (size_t j = 0; j < n; ++j) taken[j] = keys_of[j].taken({}, key);
-        if (!add(variable, taken, budget)) return false;
-      }
-      return true;
-    }
-    const bool integers = variable.type == "int";
-    if (!integers && variable.type != "Decimal") return false;
-    bool used[2] = {false, false};
-    for (size_t j = 0; j < n; ++j) used[variable.ordinal[j] ? 1 : 0] = true;
-    const PluralRuleSet* sets[2] = {used[0] ? rules.rules(false) : nullptr, used[1] ? rules.rules(true) : nullptr};
-    for (int m = 0; m < 2; ++m)
-      if (used[m] && sets[m] == nullptr) return false;
-    // The exact keys a value of the type can equal.
-    std::vector<std::string> exact;
-    for (const SelectKeys& select : keys_of)
-      for (const auto& [value, variant] : select.exact)
-        if (!integers || value.find('.') == std::string::npos) exact.push_back(value);
-    std::sort(exact.begin(), exact.end());
-    exact.erase(std::unique(exact.begin(), exact.end()), exact.end());
-    bool within = true;
-    auto take = [&](std::string_view value, std::string_view cardinal, std::string_view ordinal) {
-      for (size_t j = 0; j < n; ++j) taken[j] = keys_of[j].taken(value, variable.ordinal[j] ? ordinal : cardinal);
-      within = within && add(variable, taken, budget);
-    };
-    if (integers) {
-      // Each exact key, with the categories of its value.
-      for (const std::string& value : exact) {
-        std::string names[2];
-        for (int m = 0; m < 2; ++m)
-          if (used[m]) names[m] = plural_category_of(*sets[m], value).value_or(std::string());
-        take(value, names[0], names[1]);
-        if (!within) return false;
-      }
-      // One integer of each pair of categories some integer that is no exact
-      // key takes: a scanned integer or its negative, or one past the scan
-      // where exact keys equal every scanned integer of the pair.
-      std::span<const PluralCategories> scanned[2];
-      for (int m = 0; m < 2; ++m) {
-        if (!used[m]) continue;
-        scanned[m] = sets[m]->scanned();
-        if (scanned[m].empty()) return false;
-      }
-      const std::span<const int64_t> values = scanned_integers();
-      uint64_t pairs = 0;  // those taken
-      uint64_t keyed = 0;  // those whose scanned integers are exact keys so far
-      std::vector<std::pair<PluralCategories, PluralCategories>> keyed_pairs;
-      char text[24];
-      auto is_keyed = [&](int64_t value) {
-        text[0] = '-';
-        const auto written = std::to_chars(text + 1, text + sizeof text, value);
-        const std::string_view positive(text + 1, static_cast<size_t>(written.ptr - text - 1));
-        const std::string_view negative(text, positive.size() + 1);
-        return std::binary_search(exact.begin(), exact.end(), positive) &&
-               (value == 0 || std::binary_search(exact.begin(), exact.end(), negative));
-      };
-      for (size_t i = 0; i < values.size(); ++i) {
-        const PluralCategories bits[2] = {used[0] ? scanned[0][i] : PluralCategories{0},
-                                          used[1] ? scanned[1][i] : PluralCategories{0}};
-        const uint64_t pair = uint64_t{1} << (std::bit_width(bits[0]) * 8 + std::bit_width(bits[1]));
-        if ((pairs & pair) != 0) continue;
-        if (!exact.empty() && is_keyed(values[i])) {
-          if ((keyed & pair) == 0) keyed_pairs.emplace_back(bits[0], bits[1]);
-          keyed |= pair;
-          continue;
-        }
-        pairs |= pair;
-        take({}, plural_category_name(bits[0]), plural_category_name(bits[1]));
-      }
-      for (const auto& [cardinal, ordinal] : keyed_pairs) {
-        const uint64_t pair = uint64_t{1} << (std::bit_width(cardinal) * 8 + std::bit_width(ordinal));
-        if ((pairs & pair) != 0) continue;
-        const BeyondScan found = free_integer_beyond_scan(sets[0], cardinal, sets[1], ordinal, is_keyed);
-        // Past the tries the pair counts as taken: a bound from below.
-        if (found.outcome == BeyondScan::Outcome::kNone) continue;
-        take({}, plural_category_name(cardinal), plural_category_name(ordinal));
-      }
-      return within;
-    }
-    // A decimal: every pair of categories of the rules, beside each exact
-    // key and on its own. (A value too long for the rules to read fails
-    // the selector, and the format with it: no class.)
-    PluralCategories categories[2] = {0, 0};
-    for (int m = 0; m < 2; ++m) categories[m] = used[m] ? sets[m]->reach().decimals : PluralCategories{0};
-    std::vector<std::string_view> names[2];
-    for (int m = 0; m < 2; ++m) {
-      for (PluralCategories rest = categories[m]; rest != 0; rest &= static_cast<PluralCategories>(rest - 1))
-        names[m].push_back(plural_category_name(static_cast<PluralCategories>(rest & -rest)));
-      if (names[m].empty()) names[m].push_back({});
-    }
-    exact.emplace_back();  // no exact key
-    for (const std::string& value : exact)
-      for (std::string_view cardinal : names[0])
-        for (std::string_view ordinal : names[1]) {
-          take(value, cardinal, ordinal);
-          if (!within) return false;
-        }
-    return true;
-  }
-
-  std::vector<Variable> variables_;
-  // Each collected select, its variable and its number among that variable's.
-  std::vector<std::tuple<const fl::SelectExpression*, uint32_t, uint32_t>> selects_;
-  std::unordered_set<std::string> seen_;
-  bool collecting_ = true;
-  bool fits_ = true;  // false when one variable is selected on as two types
-};
-
 // What the selects of one pattern can take in one bundle locale: the
 // pattern's parameter types and the locale's rules. It notes the variables
-// selected on in `noted`, when given, and collects the selects on the
-// variables of `classes` while it collects, walking every variant.
+// selected on in `noted`, when given.
 struct Selection {
   const Contract* contract;  // null for a term's value
   BundleLocaleReach& rules;
   std::vector<SelectedVariable>* noted = nullptr;
-  Classes* classes = nullptr;
 
   SelectableVariants of(const fl::SelectExpression& select) {
     if (contract == nullptr) return {};
@@ -361,11 +103,6 @@ struct Selection {
     const bool plural = type->second == "int" || type->second == "Decimal";
     if (!plural && type->second != "str") return {};
     if (noted != nullptr) note(*noted, form.variable, 1, plural && mixes_keys(select));
-    if (classes != nullptr && classes->collecting()) {
-      // Collecting walks every variant.
-      classes->collect(select, form, type->second);
-      return {};
-    }
     if (!plural) return {};
     const PluralReach& reach = rules.reach(form.ordinal);
     const bool integers = type->second == "int";
@@ -401,7 +138,9 @@ class PatternSum {
       return inline_value(*inline_expression);
     const auto& select = std::get<fl::SelectExpression>(e.value);
     const SelectableVariants selectable = selection_.of(select);
-    // The default variant is always among them.
+    // The default variant is among them only where some value takes it:
+    // its key names a category values of the type take, or such a category
+    // has no key of its own. Every value takes some variant, so one is.
     uint64_t least = kSaturated;
     for (const fl::Variant& variant : select.variants)
       if (selectable.selects(variant)) least = std::min(least, pattern(variant.value));
@@ -426,184 +165,6 @@ class PatternSum {
 
   Reached& reached_;
   Selection& selection_;
-};
-
-// The count of the patterns of one output's reach that hold selects on the
-// variables counted together, as steps that a combination of classes
-// evaluates. Built once, walking each variant a combination can take, with
-// what no combination changes summed then (text, the placeables of
-// references to patterns outside those, the selects on other variables at
-// their least), so that a combination evaluates only the selects on the
-// variables counted together, the variants they take and the references
-// to patterns that hold such selects: a reference costs a combination what
-// a literal costs it.
-class CombinationSum {
- public:
-  // What a message or term reference reaches: a pattern counted by the
-  // combination (its place in the walk order plus one), or the count of
-  // one that no combination changes (`place` 0).
-  struct Reached {
-    uint32_t place = 0;
-    uint64_t count = 0;
-  };
-  // A count: `constant` plus the value of `step`, when it has one.
-  struct Part {
-    uint64_t constant = 0;
-    uint32_t step = kNoStep;
-  };
-  static constexpr uint32_t kNoStep = std::numeric_limits<uint32_t>::max();
-
-  // The steps of `pattern`, whose selects take what `selection` lets them
-  // and, on the variables of `classes`, what a combination takes; `reach`
-  // gives what a reference (an inline expression) reaches. The walk follows
-  // the pattern's own tree, whose nesting the parser and the link-unit
-  // reader bound.
-  template <class Reach>
-  Part build(const fl::Pattern& pattern, Selection& selection, const Classes& classes, Reach& reach) {
-    Builder<Reach> builder{*this, selection, classes, reach};
-    return builder.pattern(pattern);
-  }
-
-  // The steps made so far: about what one combination evaluates at most.
-  size_t steps() const { return steps_.size(); }
-
-  // The value of `part` in the combination `classes` is at, where the
-  // patterns counted by the combination before it in the walk order have
-  // the counts `values`.
-  uint64_t value(const Part& part, const Classes& classes, std::span<const uint64_t> values) const {
-    return part.step == kNoStep ? part.constant : add(part.constant, value(part.step, classes, values));
-  }
-
- private:
-  enum class Kind : uint8_t {
-    kSum,      // `constant` plus the children
-    kChoose,   // the child of the variant select `number` of variable `variable` takes
-    kLeast,    // the least of the children
-    kPattern,  // the count of the pattern at place `variable` in the walk order
-  };
-  struct Step {
-    Kind kind;
-    uint32_t first = 0;  // children: `children_[first]` on
-    uint32_t count = 0;
-    uint32_t variable = 0;
-    uint32_t number = 0;
-    uint64_t constant = 0;
-  };
-
-  uint32_t push(Kind kind, uint64_t constant, std::span<const uint32_t> children, uint32_t variable = 0,
-                uint32_t number = 0) {
-    steps_.push_back(Step{kind, static_cast<uint32_t>(children_.size()), static_cast<uint32_t>(children.size()),
-                          variable, number, constant});
-    children_.insert(children_.end(), children.begin(), children.end());
-    return static_cast<uint32_t>(steps_.size() - 1);
-  }
-
-  // One step for `part`.
-  uint32_t step_of(const Part& part) {
-    if (part.step == kNoStep) return push(Kind::kSum, part.constant, {});
-    if (part.constant == 0) return part.step;
-    return push(Kind::kSum, part.constant, std::span<const uint32_t>(&part.step, 1));
-  }
-
-  Part plus(const Part& a, const Part& b) {
-    const uint64_t constant = add(a.constant, b.constant);
-    if (a.step == kNoStep || b.step == kNoStep) return Part{constant, a.step == kNoStep ? b.step : a.step};
-    const uint32_t both[2] = {a.step, b.step};
-    return Part{0, push(Kind::kSum, constant, both)};
-  }
-
-  uint64_t value(uint32_t index, const Classes& classes, std::span<const uint64_t> values) const {
-    const Step& step = steps_[index];
-    const std::span<const uint32_t> children(children_.data() + step.first, step.count);
-    switch (step.kind) {
-      case Kind::kSum: {
-        uint64_t sum = step.constant;
-        for (const uint32_t child : children) sum = add(sum, value(child, classes, values));
-        return sum;
-      }
-      case Kind::kChoose:
-        return value(children[classes.chosen(step.variable, step.number)], classes, values);
-      case Kind::kLeast: {
-        uint64_t least = kSaturated;
-        for (const uint32_t child : children) least = std::min(least, value(child, classes, values));
-        return least;
-      }
-      case Kind::kPattern:
-        return values[step.variable];
-    }
-    return kSaturated;
-  }
-
-  template <class Reach>
-  struct Builder {
-    CombinationSum& sum;
-    Selection& selection;
-    const Classes& classes;
-    Reach& reach;
-
-    Part pattern(const fl::Pattern& p) {
-      uint64_t constant = 0;
-      std::vector<uint32_t> parts;
-      for (const fl::PatternElement& element : p.elements) {
-        const auto* placeable = std::get_if<fl::Placeable>(&element.value);
-        if (placeable == nullptr) continue;
-        const Part part = expression(*placeable->expression);
-        constant = add(constant, add(1, part.constant));
-        if (part.step != kNoStep) parts.push_back(part.step);
-      }
-      if (parts.empty()) return Part{constant};
-      return Part{0, sum.push(Kind::kSum, constant, parts)};
-    }
-
-    Part expression(const fl::Expression& e) {
-      if (const auto* inline_expression = std::get_if<fl::InlineExpression>(&e.value))
-        return inline_value(*inline_expression);
-      const auto& select = std::get<fl::SelectExpression>(e.value);
-      const Part selector = inline_value(select.selector);
-      std::vector<uint32_t> variants;
-      if (const auto place = classes.place_of(select)) {
-        for (const fl::Variant& variant : select.variants) variants.push_back(sum.step_of(pattern(variant.value)));
-        return sum.plus(selector, Part{0, sum.push(Kind::kChoose, 0, variants, place->first, place->second)});
-      }
-      // On another variable: the least variant it can take.
-      const SelectableVariants selectable = selection.of(select);
-      uint64_t least = kSaturated;
-      for (const fl::Variant& variant : select.variants) {
-        if (!selectable.selects(variant)) continue;
-        const Part part = pattern(variant.value);
-        if (part.step == kNoStep) least = std::min(least, part.constant);
-        else variants.push_back(sum.step_of(part));
-      }
-      if (variants.empty()) return sum.plus(selector, Part{least});
-      if (least != kSaturated) variants.push_back(sum.push(Kind::kSum, least, {}));
-      return sum.plus(selector, Part{0, sum.push(Kind::kLeast, 0, variants)});
-    }
-
-    Part arguments(const fl::CallArguments& call) {
-      Part part;
-      for (const fl::InlineExpression& argument : call.positional) part = sum.plus(part, inline_value(argument));
-      for (const fl::NamedArgument& argument : call.named) part = sum.plus(part, inline_value(argument.value));
-      return part;
-    }
-
-    Part reached(const fl::InlineExpression& e) {
-      const Reached target = reach(e);
-      if (target.place == 0) return Part{target.count};
-      return Part{0, sum.push(Kind::kPattern, 0, {}, target.place - 1)};
-    }
-
-    Part inline_value(const fl::InlineExpression& e) {
-      if (std::holds_alternative<fl::MessageReference>(e.value)) return reached(e);
-      if (const auto* term = std::get_if<fl::TermReference>(&e.value))
-        return sum.plus(term->arguments ? arguments(*term->arguments) : Part{}, reached(e));
-      if (const auto* placeable = std::get_if<fl::Placeable>(&e.value)) return expression(*placeable->expression);
-      if (const auto* function = std::get_if<fl::FunctionReference>(&e.value)) return arguments(function->arguments);
-      return Part{};
-    }
-  };
-
-  std::vector<Step> steps_;
-  std::vector<uint32_t> children_;
 };
 
 }  // namespace
@@ -663,75 +224,782 @@ void PlaceableCounts::keep_selected(uint32_t index) {
   selected_[index] = own_;
 }
 
-uint64_t PlaceableCounts::count_by_classes(const CatalogGraph& graph, InterfaceMemo& memo,
-                                           const LocaleOutputs& resolved, const Pending& root) {
-  const uint64_t alone = count_of(slot(root.index));
-  Classes classes(selected_[root.index]);
-  auto depends = [&](uint32_t index) {
-    if (index >= selected_.size()) return false;
-    for (const SelectedVariable& variable : selected_[index])
-      for (const SelectedVariable& counted : selected_[root.index])
-        if (counted.name == variable.name && entangled(counted)) return true;
-    return false;
+// The count by classes: each pattern whose reach selects on some variable is
+// shaped once (what no variable changes summed, the selects and the
+// references to such patterns kept as items), and its value for the classes
+// of the variables its reach reads is kept for the whole compile.
+class PlaceableCounts::ClassWalk {
+ public:
+  explicit ClassWalk(PlaceableCounts& counts) : counts_(counts) {}
+
+  uint64_t count(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved, const Pending& root);
+
+ private:
+  // What a select reads of a value, for the variable's type.
+  enum class Kind : uint8_t { kText, kInteger, kDecimal, kMixed };
+  // A class of one variable's values, as its selects read it: for a text,
+  // the text (a text id) or kNoText for a text equal to no key; for a
+  // number, its exact value (a text id) or kNoText, and its cardinal and
+  // ordinal category bits (0: a category no select of the reach names).
+  using ClassValue = uint64_t;
+  static constexpr uint32_t kNoText = std::numeric_limits<uint32_t>::max();
+  static constexpr uint32_t kNoVariable = std::numeric_limits<uint32_t>::max();
+  static constexpr uint16_t kNoVariant = std::numeric_limits<uint16_t>::max();
+  static ClassValue class_value(uint32_t text, PluralCategories cardinal, PluralCategories ordinal) {
+    return uint64_t{text} | uint64_t{cardinal} << 32 | uint64_t{ordinal} << 40;
+  }
+  static uint32_t class_text(ClassValue value) { return static_cast<uint32_t>(value); }
+  static PluralCategories class_category(ClassValue value, bool ordinal) {
+    return static_cast<PluralCategories>(value >> (ordinal ? 40 : 32));
+  }
+
+  // A select, or a reference to a pattern whose reach selects on some
+  // variable, in a shape.
+  struct Item {
+    uint32_t target = 0;  // a select: its number in `selects_`; a reference: the pattern number
+    bool select = false;
+    uint64_t times = 1;   // a reference: how often it is made here in a row
+    uint64_t alone = 0;   // its count with every select at its least variant on its own
+    uint32_t vars_first = 0;  // the variables its reach selects on: sorted ids in `var_pool_`
+    uint32_t vars_count = 0;
   };
-  // The patterns of the reach that hold selects on the variables counted
-  // together, each after those it references (the others count as
-  // counted); by pattern number, its place in `order` plus one.
-  constexpr uint32_t kVisiting = std::numeric_limits<uint32_t>::max();
-  std::vector<Pending> order;
-  std::vector<std::pair<Pending, bool>> walk{{root, false}};
-  if (place_.size() < counts_.size()) place_.resize(counts_.size(), 0);
-  while (!walk.empty()) {
-    const auto [top, done] = walk.back();
-    walk.pop_back();
-    if (done) {
-      place_[top.index] = static_cast<uint32_t>(order.size() + 1);
-      order.push_back(top);
+  // A pattern or a variant: what no class changes, and its items.
+  struct Shape {
+    uint64_t constant = 0;
+    uint32_t items_first = 0;
+    uint32_t items_count = 0;
+    bool selectable = true;  // a variant: some value of the type can take it
+  };
+  struct Select {
+    uint32_t variable = kNoVariable;  // none: not on a parameter of a type selects read
+    Kind kind = Kind::kText;
+    bool ordinal = false;
+    uint32_t fallback = 0;     // the default variant
+    uint32_t keys_first = 0;   // (text id, variant) sorted by id in `select_keys_`: the identifier
+    uint32_t keys_count = 0;   // keys of a string select, the exact values of a plural one
+    uint16_t by_category[6] = {kNoVariant, kNoVariant, kNoVariant, kNoVariant, kNoVariant, kNoVariant};
+    uint32_t variants_first = 0;  // in `variants_`
+    uint32_t variants_count = 0;
+  };
+  // A variable some select of a pattern's reach selects on.
+  struct Reach {
+    uint32_t variable = 0;
+    uint32_t group = 0;  // the least variable tied to it in the reach
+    Kind kind = Kind::kText;
+    uint8_t modes = 0;   // 1: a cardinal or string select, 2: an ordinal one
+    PluralCategories named[2] = {0, 0};  // the categories cardinal and ordinal keys name
+    uint32_t keys_first = 0;  // sorted text ids in `key_pool_`: the keys a select takes
+    uint32_t keys_count = 0;  // other than by its default (a text), or the exact values
+  };
+  struct PatternShape {
+    Shape shape;
+    uint32_t reach_first = 0;  // in `reach_pool_`, sorted by variable; their ids in
+    uint32_t reach_count = 0;  // `var_pool_` from `vars_first` on
+    uint32_t vars_first = 0;
+    bool built = false;
+  };
+  // What one select notes of its variable while a pattern is shaped.
+  struct Noted {
+    uint32_t variable;
+    Kind kind;
+    uint8_t modes;
+    PluralCategories named[2];
+    std::vector<uint32_t> keys;
+  };
+  // The pattern being shaped.
+  struct Build {
+    const CatalogGraph& graph;
+    InterfaceMemo& memo;
+    const LocaleOutputs& resolved;
+    const Pending& pattern;
+    std::vector<std::pair<uint32_t, uint32_t>> ties;  // variables tied together
+    std::vector<Noted> noted;                          // by its own selects
+    std::vector<uint32_t> reached;                     // patterns with variables it references
+  };
+  // A pattern number and the classes of the variables its reach selects on
+  // that are counted by classes, as a key of `values_`: the number, then
+  // for each such variable in id order its id and class.
+  using Key = std::string;
+  static constexpr size_t kPairSize = sizeof(uint32_t) + sizeof(ClassValue);
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
+
+  static uint32_t read_u32(const char* at) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  }
+  static ClassValue read_class(const char* at) {
+    ClassValue value;
+    std::memcpy(&value, at + sizeof(uint32_t), sizeof value);
+    return value;
+  }
+  static void append_u32(std::string& key, uint32_t value) { key.append(reinterpret_cast<const char*>(&value), 4); }
+  static void append_pair(std::string& key, uint32_t variable, ClassValue value) {
+    append_u32(key, variable);
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+
+  uint32_t variable_id(std::string_view name) {
+    const auto [found, added] = variable_ids_.try_emplace(name, static_cast<uint32_t>(names_.size()));
+    if (added) names_.push_back(name);
+    return found->second;
+  }
+  uint32_t text_id(std::string_view text) {
+    if (const auto found = text_ids_.find(text); found != text_ids_.end()) return found->second;
+    const auto id = static_cast<uint32_t>(texts_.size());
+    texts_.emplace_back(text);
+    text_ids_.emplace(std::string(text), id);
+    return id;
+  }
+
+  void build_shapes(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
+                    const Pending& root);
+  void build_shape(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
+                   const Pending& pending);
+  void shape_pattern(Build& build, const fl::Pattern& pattern, uint64_t& constant, std::vector<Item>& items);
+  void shape_expression(Build& build, const fl::Expression& expression, uint64_t& constant, std::vector<Item>& items);
+  void shape_inline(Build& build, const fl::InlineExpression& expression, uint64_t& constant,
+                    std::vector<Item>& items);
+  Item shape_select(Build& build, const fl::SelectExpression& select);
+  bool has_variables(uint32_t pattern) const {
+    return pattern < counts_.selected_.size() && !counts_.selected_[pattern].empty();
+  }
+
+  bool make_classes(const Reach& reach, std::vector<ClassValue>& classes, uint64_t budget);
+  ClassValue canonical(const Reach& reach, ClassValue value) const;
+  void restrict_key(uint32_t pattern, std::string_view classes, std::string& key) const;
+  bool meets(const Item& item, std::string_view classes) const;
+  const char* class_of(std::string_view classes, uint32_t variable) const;
+  uint32_t taken(const Select& select, ClassValue value) const;
+  std::optional<uint64_t> value_of(std::string key);
+  template <class Reference>
+  uint64_t walk(const Shape& shape, std::string_view classes, Reference& reference);
+
+  PlaceableCounts& counts_;
+  std::unordered_map<std::string_view, uint32_t> variable_ids_;
+  std::vector<std::string_view> names_;  // by variable id
+  std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>> text_ids_;
+  std::vector<std::string> texts_;  // by text id
+  std::vector<PatternShape> shapes_;  // by pattern number
+  std::vector<Item> items_;
+  std::vector<Shape> variants_;
+  std::vector<Select> selects_;
+  std::vector<std::pair<uint32_t, uint32_t>> select_keys_;
+  std::vector<uint32_t> var_pool_;
+  std::vector<Reach> reach_pool_;
+  std::vector<uint32_t> key_pool_;
+  std::vector<Pending> stack_;  // of `build_shapes`
+  std::vector<bool> waiting_;   // by pattern number, while shapes are built
+  // The value of each pattern for the classes of a key, the all-least
+  // values aside (the counts of `counts_`).
+  std::unordered_map<Key, uint64_t, KeyHash, std::equal_to<>> values_;
+  struct Frame {
+    Key key;
+    bool scanned = false;
+  };
+  std::vector<Frame> frames_;  // of `value_of`
+  std::vector<Key> missing_;
+  std::string scratch_;
+  uint64_t steps_ = 0;  // of the group being walked
+};
+
+void PlaceableCounts::ClassWalk::build_shapes(const CatalogGraph& graph, InterfaceMemo& memo,
+                                              const LocaleOutputs& resolved, const Pending& root) {
+  // As `count_patterns`: each pattern after those it references.
+  stack_.clear();
+  stack_.push_back(root);
+  while (!stack_.empty()) {
+    const Pending top = stack_.back();
+    if (top.index < shapes_.size() && shapes_[top.index].built) {
+      stack_.pop_back();
       continue;
     }
-    if (place_[top.index] != 0) continue;
-    place_[top.index] = kVisiting;
-    walk.emplace_back(top, true);
-    for_each_inline_expression(*top.pattern, [&](const fl::InlineExpression& expression) {
-      Pending reached{};
-      if (target(graph, memo, resolved, top.catalog, expression, reached) && place_[reached.index] == 0 &&
-          depends(reached.index))
-        walk.emplace_back(reached, false);
-    });
+    if (top.index >= waiting_.size()) waiting_.resize(top.index + 1, false);
+    bool waiting = false;
+    const PatternFacts& facts = memo.pattern_store[top.index];
+    if (facts.reference_count != 0 || facts.term_count != 0) {
+      for_each_inline_expression(*top.pattern, [&](const fl::InlineExpression& expression) {
+        Pending reached{};
+        if (!counts_.target(graph, memo, resolved, top.catalog, expression, reached)) return;
+        if (!has_variables(reached.index) || (reached.index < shapes_.size() && shapes_[reached.index].built)) return;
+        if (reached.index < waiting_.size() && waiting_[reached.index])
+          vesk::stop("a reference cycle reached the class walk");
+        stack_.push_back(reached);
+        waiting = true;
+      });
+    }
+    if (waiting) {
+      waiting_[top.index] = true;
+      continue;
+    }
+    waiting_[top.index] = false;
+    build_shape(graph, memo, resolved, top);
+    stack_.pop_back();
   }
-  for (const Pending& pending : order) {
-    Selection collect{pending.contract, rules_, nullptr, &classes};
-    auto nothing = [](const fl::InlineExpression&) -> uint64_t { return 0; };
-    PatternSum<decltype(nothing)> sum(nothing, collect);
-    static_cast<void>(sum.pattern(*pending.pattern));
+}
+
+void PlaceableCounts::ClassWalk::build_shape(const CatalogGraph& graph, InterfaceMemo& memo,
+                                             const LocaleOutputs& resolved, const Pending& pending) {
+  Build build{graph, memo, resolved, pending, {}, {}, {}};
+  uint64_t constant = 0;
+  std::vector<Item> items;
+  shape_pattern(build, *pending.pattern, constant, items);
+  PatternShape shape;
+  shape.shape = Shape{constant, static_cast<uint32_t>(items_.size()), static_cast<uint32_t>(items.size())};
+  items_.insert(items_.end(), items.begin(), items.end());
+
+  // The variables of the reach: its own selects' and those of the patterns
+  // it references, each with the keys of all.
+  std::sort(build.reached.begin(), build.reached.end());
+  build.reached.erase(std::unique(build.reached.begin(), build.reached.end()), build.reached.end());
+  std::vector<uint32_t> variables;
+  for (const Noted& noted : build.noted) variables.push_back(noted.variable);
+  for (const uint32_t reached : build.reached) {
+    const PatternShape& of = shapes_[reached];
+    for (uint32_t i = 0; i < of.reach_count; ++i) {
+      const Reach& reach = reach_pool_[of.reach_first + i];
+      variables.push_back(reach.variable);
+      if (reach.group != reach.variable) build.ties.emplace_back(reach.variable, reach.group);
+    }
   }
-  classes.collected();
-  // Each pattern's steps, made once; a combination evaluates at most all.
-  CombinationSum program;
-  std::vector<CombinationSum::Part> parts;
-  parts.reserve(order.size());
-  for (const Pending& pending : order) {
-    auto reach = [&](const fl::InlineExpression& expression) -> CombinationSum::Reached {
-      Pending reached{};
-      if (!target(graph, memo, resolved, pending.catalog, expression, reached))
-        vesk::stop("a counted reference has no target");
-      const uint32_t place = place_[reached.index];
-      return place != 0 ? CombinationSum::Reached{place} : CombinationSum::Reached{0, count_of(slot(reached.index))};
+  std::sort(variables.begin(), variables.end());
+  variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
+  auto place = [&](uint32_t variable) {
+    return static_cast<uint32_t>(std::lower_bound(variables.begin(), variables.end(), variable) - variables.begin());
+  };
+  // Groups: each variable tied to the least of its group.
+  std::vector<uint32_t> parent(variables.size());
+  for (uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  auto find = [&](uint32_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  for (const auto& [a, b] : build.ties) {
+    const uint32_t x = find(place(a)), y = find(place(b));
+    if (x != y) parent[std::max(x, y)] = std::min(x, y);
+  }
+  shape.reach_first = static_cast<uint32_t>(reach_pool_.size());
+  shape.reach_count = static_cast<uint32_t>(variables.size());
+  shape.vars_first = static_cast<uint32_t>(var_pool_.size());
+  var_pool_.insert(var_pool_.end(), variables.begin(), variables.end());
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < variables.size(); ++i) {
+    Reach reach;
+    reach.variable = variables[i];
+    reach.group = variables[find(i)];
+    bool typed = false;
+    keys.clear();
+    // The widest key list of one source: kept as it is when the others add
+    // nothing to it.
+    uint32_t widest_first = 0, widest_count = 0;
+    auto merge = [&](Kind kind, uint8_t modes, const PluralCategories named[2]) {
+      if (typed && kind != reach.kind) reach.kind = Kind::kMixed;
+      if (!typed) reach.kind = kind;
+      typed = true;
+      reach.modes |= modes;
+      reach.named[0] |= named[0];
+      reach.named[1] |= named[1];
     };
-    Selection selection{pending.contract, rules_};
-    parts.push_back(program.build(*pending.pattern, selection, classes, reach));
+    for (const Noted& noted : build.noted) {
+      if (noted.variable != reach.variable) continue;
+      merge(noted.kind, noted.modes, noted.named);
+      keys.insert(keys.end(), noted.keys.begin(), noted.keys.end());
+    }
+    for (const uint32_t reached : build.reached) {
+      const PatternShape& of = shapes_[reached];
+      const Reach* begin = reach_pool_.data() + of.reach_first;
+      const Reach* found = std::lower_bound(begin, begin + of.reach_count, reach.variable,
+                                            [](const Reach& r, uint32_t v) { return r.variable < v; });
+      if (found == begin + of.reach_count || found->variable != reach.variable) continue;
+      merge(found->kind, found->modes, found->named);
+      keys.insert(keys.end(), key_pool_.begin() + found->keys_first,
+                  key_pool_.begin() + found->keys_first + found->keys_count);
+      if (found->keys_count > widest_count) {
+        widest_first = found->keys_first;
+        widest_count = found->keys_count;
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys.size() == widest_count) {
+      reach.keys_first = widest_first;
+    } else {
+      reach.keys_first = static_cast<uint32_t>(key_pool_.size());
+      key_pool_.insert(key_pool_.end(), keys.begin(), keys.end());
+    }
+    reach.keys_count = static_cast<uint32_t>(keys.size());
+    reach_pool_.push_back(reach);
   }
-  uint64_t least = alone;
-  if (classes.make(rules_, kClassWalkBudget / std::max<uint64_t>(program.steps(), 1))) {
-    std::vector<uint64_t> values(order.size(), 0);
-    least = kSaturated;
-    do {
-      for (size_t at = 0; at < order.size(); ++at) values[at] = program.value(parts[at], classes, values);
-      least = std::min(least, values.back());
-    } while (least > kFormattablePlaceables && classes.next());
+  shape.built = true;
+  if (pending.index >= shapes_.size()) shapes_.resize(std::max<size_t>(pending.index + 1, 2 * shapes_.size()));
+  shapes_[pending.index] = shape;
+}
+
+void PlaceableCounts::ClassWalk::shape_pattern(Build& build, const fl::Pattern& pattern, uint64_t& constant,
+                                               std::vector<Item>& items) {
+  for (const fl::PatternElement& element : pattern.elements) {
+    const auto* placeable = std::get_if<fl::Placeable>(&element.value);
+    if (placeable == nullptr) continue;
+    constant = add(constant, 1);
+    shape_expression(build, *placeable->expression, constant, items);
   }
-  for (const Pending& pending : order) place_[pending.index] = 0;
-  return least;
+}
+
+void PlaceableCounts::ClassWalk::shape_expression(Build& build, const fl::Expression& expression,
+                                                  uint64_t& constant, std::vector<Item>& items) {
+  if (const auto* inline_expression = std::get_if<fl::InlineExpression>(&expression.value)) {
+    shape_inline(build, *inline_expression, constant, items);
+    return;
+  }
+  const auto& select = std::get<fl::SelectExpression>(expression.value);
+  shape_inline(build, select.selector, constant, items);
+  items.push_back(shape_select(build, select));
+}
+
+void PlaceableCounts::ClassWalk::shape_inline(Build& build, const fl::InlineExpression& expression,
+                                              uint64_t& constant, std::vector<Item>& items) {
+  auto arguments = [&](const fl::CallArguments& call) {
+    for (const fl::InlineExpression& argument : call.positional) shape_inline(build, argument, constant, items);
+    for (const fl::NamedArgument& argument : call.named) shape_inline(build, argument.value, constant, items);
+  };
+  if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) {
+    if (term->arguments) arguments(*term->arguments);
+  } else if (const auto* placeable = std::get_if<fl::Placeable>(&expression.value)) {
+    shape_expression(build, *placeable->expression, constant, items);
+    return;
+  } else if (const auto* function = std::get_if<fl::FunctionReference>(&expression.value)) {
+    arguments(function->arguments);
+    return;
+  } else if (!std::holds_alternative<fl::MessageReference>(expression.value)) {
+    return;
+  }
+  Pending reached{};
+  if (!counts_.target(build.graph, build.memo, build.resolved, build.pattern.catalog, expression, reached))
+    vesk::stop("a counted reference has no target");
+  const uint64_t alone = count_of(counts_.slot(reached.index));
+  // A term's value uses no variables, but the messages it references are
+  // formatted with the caller's arguments (a compiled term is a message).
+  if (!has_variables(reached.index)) {
+    constant = add(constant, alone);
+    return;
+  }
+  if (!items.empty() && !items.back().select && items.back().target == reached.index) {
+    items.back().times = add(items.back().times, 1);
+    items.back().alone = add(items.back().alone, alone);
+    return;
+  }
+  const PatternShape& of = shapes_[reached.index];
+  if (!of.built) vesk::stop("a reference was shaped before what it reaches");
+  items.push_back(Item{reached.index, false, 1, alone, of.vars_first, of.reach_count});
+  if (build.reached.empty() || build.reached.back() != reached.index) build.reached.push_back(reached.index);
+}
+
+PlaceableCounts::ClassWalk::Item PlaceableCounts::ClassWalk::shape_select(Build& build,
+                                                                          const fl::SelectExpression& select) {
+  Select shaped;
+  Selection selection{build.pattern.contract, counts_.rules_};
+  const SelectableVariants selectable = selection.of(select);
+  const SelectorForm form = read_selector_form(select.selector);
+  if (build.pattern.contract != nullptr && form.fault == SelectorForm::Fault::kNone) {
+    if (const auto type = build.pattern.contract->find(form.variable); type != build.pattern.contract->end()) {
+      const std::string_view name = type->second;
+      if (name == "str" || name == "int" || name == "Decimal") {
+        shaped.variable = variable_id(form.variable);
+        shaped.kind = name == "str" ? Kind::kText : name == "int" ? Kind::kInteger : Kind::kDecimal;
+        shaped.ordinal = form.ordinal;
+      }
+    }
+  }
+  Noted noted{shaped.variable, shaped.kind, static_cast<uint8_t>(shaped.ordinal ? 2 : 1), {0, 0}, {}};
+  std::vector<std::pair<uint32_t, uint32_t>> keys;
+  for (uint32_t i = 0; i < select.variants.size(); ++i) {
+    const fl::Variant& variant = select.variants[i];
+    if (variant.is_default) shaped.fallback = i;
+    if (const auto* identifier = std::get_if<fl::Identifier>(&variant.key)) {
+      const std::string_view key = identifier->name.text();
+      if (shaped.kind == Kind::kText) {
+        const uint32_t id = text_id(key);
+        keys.emplace_back(id, i);
+        if (!variant.is_default) noted.keys.push_back(id);
+      } else if (const PluralCategories bit = plural_category_bit(key); bit != 0) {
+        const int at = std::countr_zero(bit);
+        if (shaped.by_category[at] == kNoVariant) shaped.by_category[at] = static_cast<uint16_t>(i);
+        noted.named[shaped.ordinal ? 1 : 0] |= bit;
+      }
+    } else if (shaped.kind != Kind::kText) {
+      if (const auto value = canonical_decimal_text(std::get<fl::NumberLiteral>(variant.key).value.text())) {
+        const uint32_t id = text_id(*value);
+        keys.emplace_back(id, i);
+        noted.keys.push_back(id);
+      }
+    }
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  keys.erase(std::unique(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+             keys.end());
+  // The variants, each with its items after those of the variants nested
+  // in it.
+  std::vector<Shape> variants;
+  std::vector<uint32_t> variables;
+  if (shaped.variable != kNoVariable) variables.push_back(shaped.variable);
+  uint64_t least = kSaturated;
+  std::vector<Item> items;
+  uint32_t last_first = 0, last_count = 0;
+  for (const fl::Variant& variant : select.variants) {
+    uint64_t constant = 0;
+    items.clear();
+    shape_pattern(build, variant.value, constant, items);
+    uint64_t alone = constant;
+    for (const Item& item : items) {
+      alone = add(alone, item.alone);
+      // Variants often reach one pattern alike: its variables once.
+      if (item.vars_first == last_first && item.vars_count == last_count) continue;
+      last_first = item.vars_first;
+      last_count = item.vars_count;
+      variables.insert(variables.end(), var_pool_.begin() + item.vars_first,
+                       var_pool_.begin() + item.vars_first + item.vars_count);
+    }
+    const bool taken = selectable.selects(variant);
+    if (taken) least = std::min(least, alone);
+    variants.push_back(Shape{constant, static_cast<uint32_t>(items_.size()), static_cast<uint32_t>(items.size()),
+                             taken});
+    items_.insert(items_.end(), items.begin(), items.end());
+  }
+  std::sort(variables.begin(), variables.end());
+  variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
+  // The select ties its variable to every variable of its variants' reach
+  // (a select on no such variable ties those together).
+  if (!variables.empty()) {
+    const uint32_t anchor = shaped.variable != kNoVariable ? shaped.variable : variables.front();
+    for (const uint32_t variable : variables)
+      if (variable != anchor) build.ties.emplace_back(anchor, variable);
+  }
+  if (shaped.variable != kNoVariable) build.noted.push_back(std::move(noted));
+  shaped.keys_first = static_cast<uint32_t>(select_keys_.size());
+  shaped.keys_count = static_cast<uint32_t>(keys.size());
+  select_keys_.insert(select_keys_.end(), keys.begin(), keys.end());
+  shaped.variants_first = static_cast<uint32_t>(variants_.size());
+  shaped.variants_count = static_cast<uint32_t>(variants.size());
+  variants_.insert(variants_.end(), variants.begin(), variants.end());
+  Item item{static_cast<uint32_t>(selects_.size()), true, 1, least, static_cast<uint32_t>(var_pool_.size()),
+            static_cast<uint32_t>(variables.size())};
+  var_pool_.insert(var_pool_.end(), variables.begin(), variables.end());
+  selects_.push_back(shaped);
+  return item;
+}
+
+bool PlaceableCounts::ClassWalk::make_classes(const Reach& reach, std::vector<ClassValue>& classes,
+                                              uint64_t budget) {
+  classes.clear();
+  const std::span<const uint32_t> keys(key_pool_.data() + reach.keys_first, reach.keys_count);
+  if (reach.kind == Kind::kMixed) return false;
+  if (reach.kind == Kind::kText) {
+    // Each key some select takes other than by its default, and one other text.
+    if (keys.size() + 1 > budget) return false;
+    for (const uint32_t key : keys) classes.push_back(class_value(key, 0, 0));
+    classes.push_back(class_value(kNoText, 0, 0));
+    return true;
+  }
+  const bool integers = reach.kind == Kind::kInteger;
+  const bool used[2] = {(reach.modes & 1) != 0, (reach.modes & 2) != 0};
+  BundleLocaleReach& rules = counts_.rules_;
+  const PluralRuleSet* sets[2] = {used[0] ? rules.rules(false) : nullptr, used[1] ? rules.rules(true) : nullptr};
+  for (int m = 0; m < 2; ++m)
+    if (used[m] && sets[m] == nullptr) return false;
+  auto add_class = [&](uint32_t value, PluralCategories cardinal, PluralCategories ordinal) {
+    classes.push_back(class_value(value, cardinal & reach.named[0], ordinal & reach.named[1]));
+  };
+  // The exact keys a value of the type can equal, sorted by their text.
+  std::vector<std::pair<std::string_view, uint32_t>> exact;
+  for (const uint32_t key : keys)
+    if (!integers || texts_[key].find('.') == std::string::npos) exact.emplace_back(texts_[key], key);
+  std::sort(exact.begin(), exact.end());
+  if (integers) {
+    // Each exact key, with the categories of its value.
+    for (const auto& [value, id] : exact) {
+      PluralCategories bits[2] = {0, 0};
+      for (int m = 0; m < 2; ++m)
+        if (used[m]) bits[m] = plural_category_bit(plural_category_of(*sets[m], value).value_or(std::string()));
+      add_class(id, bits[0], bits[1]);
+    }
+    // One integer of each pair of categories some integer that is no exact
+    // key takes: a scanned integer or its negative, or one past the scan
+    // where exact keys equal every scanned integer of the pair.
+    std::span<const PluralCategories> scanned[2];
+    for (int m = 0; m < 2; ++m) {
+      if (!used[m]) continue;
+      scanned[m] = sets[m]->scanned();
+      if (scanned[m].empty()) return false;
+    }
+    const std::span<const int64_t> values = scanned_integers();
+    uint64_t pairs = 0;  // those taken
+    uint64_t keyed = 0;  // those whose scanned integers are exact keys so far
+    std::vector<std::pair<PluralCategories, PluralCategories>> keyed_pairs;
+    char text[24];
+    auto is_keyed = [&](int64_t value) {
+      text[0] = '-';
+      const auto written = std::to_chars(text + 1, text + sizeof text, value);
+      const std::string_view positive(text + 1, static_cast<size_t>(written.ptr - text - 1));
+      const std::string_view negative(text, positive.size() + 1);
+      auto has = [&](std::string_view v) {
+        const auto found = std::lower_bound(exact.begin(), exact.end(), v,
+                                            [](const auto& entry, std::string_view x) { return entry.first < x; });
+        return found != exact.end() && found->first == v;
+      };
+      return has(positive) && (value == 0 || has(negative));
+    };
+    for (size_t i = 0; i < values.size(); ++i) {
+      const PluralCategories bits[2] = {used[0] ? scanned[0][i] : PluralCategories{0},
+                                        used[1] ? scanned[1][i] : PluralCategories{0}};
+      const uint64_t pair = uint64_t{1} << (std::bit_width(bits[0]) * 8 + std::bit_width(bits[1]));
+      if ((pairs & pair) != 0) continue;
+      if (!exact.empty() && is_keyed(values[i])) {
+        if ((keyed & pair) == 0) keyed_pairs.emplace_back(bits[0], bits[1]);
+        keyed |= pair;
+        continue;
+      }
+      pairs |= pair;
+      add_class(kNoText, bits[0], bits[1]);
+    }
+    for (const auto& [cardinal, ordinal] : keyed_pairs) {
+      const uint64_t pair = uint64_t{1} << (std::bit_width(cardinal) * 8 + std::bit_width(ordinal));
+      if ((pairs & pair) != 0) continue;
+      const BeyondScan found = free_integer_beyond_scan(sets[0], cardinal, sets[1], ordinal, is_keyed);
+      // Past the tries the pair counts as taken: a bound from below.
+      if (found.outcome == BeyondScan::Outcome::kNone) continue;
+      add_class(kNoText, cardinal, ordinal);
+    }
+  } else {
+    // A decimal: every pair of categories of the rules, beside each exact
+    // key and on its own.
+    std::vector<PluralCategories> bits[2];
+    for (int m = 0; m < 2; ++m) {
+      const PluralCategories categories = used[m] ? sets[m]->reach().decimals : PluralCategories{0};
+      for (PluralCategories rest = categories; rest != 0; rest &= static_cast<PluralCategories>(rest - 1))
+        bits[m].push_back(static_cast<PluralCategories>(rest & -rest));
+      if (bits[m].empty()) bits[m].push_back(0);
+    }
+    exact.emplace_back(std::string_view(), kNoText);
+    if (exact.size() * bits[0].size() * bits[1].size() > 4 * budget + 64) return false;
+    for (const auto& [value, id] : exact)
+      for (const PluralCategories cardinal : bits[0])
+        for (const PluralCategories ordinal : bits[1]) add_class(id, cardinal, ordinal);
+  }
+  std::sort(classes.begin(), classes.end());
+  classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
+  return classes.size() <= budget;
+}
+
+PlaceableCounts::ClassWalk::ClassValue PlaceableCounts::ClassWalk::canonical(const Reach& reach,
+                                                                             ClassValue value) const {
+  // A key no select of the reach has reads as no key; a category no key
+  // of the reach names reads as none.
+  uint32_t text = class_text(value);
+  if (text != kNoText) {
+    const auto* begin = key_pool_.data() + reach.keys_first;
+    if (!std::binary_search(begin, begin + reach.keys_count, text)) text = kNoText;
+  }
+  if (reach.kind == Kind::kText) return class_value(text, 0, 0);
+  return class_value(text, class_category(value, false) & reach.named[0], class_category(value, true) & reach.named[1]);
+}
+
+void PlaceableCounts::ClassWalk::restrict_key(uint32_t pattern, std::string_view classes, std::string& key) const {
+  key.clear();
+  append_u32(key, pattern);
+  const PatternShape& shape = shapes_[pattern];
+  const Reach* reach = reach_pool_.data() + shape.reach_first;
+  const Reach* reach_end = reach + shape.reach_count;
+  for (size_t at = 0; at < classes.size() && reach != reach_end; at += kPairSize) {
+    const uint32_t variable = read_u32(classes.data() + at);
+    while (reach != reach_end && reach->variable < variable) ++reach;
+    if (reach != reach_end && reach->variable == variable)
+      append_pair(key, variable, canonical(*reach, read_class(classes.data() + at)));
+  }
+}
+
+bool PlaceableCounts::ClassWalk::meets(const Item& item, std::string_view classes) const {
+  const uint32_t* variable = var_pool_.data() + item.vars_first;
+  const uint32_t* end = variable + item.vars_count;
+  for (size_t at = 0; at < classes.size() && variable != end; at += kPairSize) {
+    const uint32_t counted = read_u32(classes.data() + at);
+    variable = std::lower_bound(variable, end, counted);
+    if (variable != end && *variable == counted) return true;
+  }
+  return false;
+}
+
+const char* PlaceableCounts::ClassWalk::class_of(std::string_view classes, uint32_t variable) const {
+  if (variable == kNoVariable) return nullptr;
+  for (size_t at = 0; at < classes.size(); at += kPairSize)
+    if (read_u32(classes.data() + at) == variable) return classes.data() + at;
+  return nullptr;
+}
+
+uint32_t PlaceableCounts::ClassWalk::taken(const Select& select, ClassValue value) const {
+  const uint32_t text = class_text(value);
+  if (text != kNoText) {
+    const auto* begin = select_keys_.data() + select.keys_first;
+    const auto* end = begin + select.keys_count;
+    const auto* found =
+        std::lower_bound(begin, end, text, [](const auto& entry, uint32_t id) { return entry.first < id; });
+    if (found != end && found->first == text) return found->second;
+  }
+  if (select.kind != Kind::kText) {
+    const PluralCategories category = class_category(value, select.ordinal);
+    if (category != 0) {
+      const uint16_t variant = select.by_category[std::countr_zero(category)];
+      if (variant != kNoVariant) return variant;
+    }
+  }
+  return select.fallback;
+}
+
+template <class Reference>
+uint64_t PlaceableCounts::ClassWalk::walk(const Shape& shape, std::string_view classes, Reference& reference) {
+  uint64_t total = shape.constant;
+  for (uint32_t i = 0; i < shape.items_count; ++i) {
+    const Item& item = items_[shape.items_first + i];
+    ++steps_;
+    if (!meets(item, classes)) {
+      total = add(total, item.alone);
+      continue;
+    }
+    if (!item.select) {
+      const uint64_t value = reference(item.target, classes);
+      total = add(total, value == 0 ? 0 : item.times > kSaturated / value ? kSaturated : item.times * value);
+      continue;
+    }
+    // The walk follows the pattern's own tree, whose nesting the parser and
+    // the link-unit reader bound.
+    const Select& select = selects_[item.target];
+    const Shape* variants = variants_.data() + select.variants_first;
+    if (const char* counted = class_of(classes, select.variable)) {
+      total = add(total, walk(variants[taken(select, read_class(counted))], classes, reference));
+      continue;
+    }
+    uint64_t least = kSaturated;
+    for (uint32_t v = 0; v < select.variants_count; ++v)
+      if (variants[v].selectable) least = std::min(least, walk(variants[v], classes, reference));
+    total = add(total, least);
+  }
+  return total;
+}
+
+std::optional<uint64_t> PlaceableCounts::ClassWalk::value_of(std::string key) {
+  if (const auto found = values_.find(key); found != values_.end()) return found->second;
+  const std::string wanted = key;
+  frames_.clear();
+  frames_.push_back(Frame{std::move(key), false});
+  // Each key after those its walk references: the first walk pushes the
+  // missing ones, and once they are known a second one sums.
+  while (!frames_.empty()) {
+    if (steps_ > kClassWalkBudget) return std::nullopt;
+    Frame& top = frames_.back();
+    if (values_.contains(top.key)) {
+      frames_.pop_back();
+      continue;
+    }
+    const std::string_view classes = std::string_view(top.key).substr(sizeof(uint32_t));
+    const Shape& shape = shapes_[read_u32(top.key.data())].shape;
+    missing_.clear();
+    auto scan = [&](uint32_t pattern, std::string_view counted) -> uint64_t {
+      restrict_key(pattern, counted, scratch_);
+      if (!values_.contains(scratch_)) missing_.push_back(scratch_);
+      return 0;
+    };
+    static_cast<void>(walk(shape, classes, scan));
+    if (!missing_.empty()) {
+      if (top.scanned) vesk::stop("a reference cycle reached the class walk");
+      top.scanned = true;
+      for (Key& missing : missing_) frames_.push_back(Frame{std::move(missing), false});
+      continue;
+    }
+    auto known = [&](uint32_t pattern, std::string_view counted) -> uint64_t {
+      restrict_key(pattern, counted, scratch_);
+      return values_.find(scratch_)->second;
+    };
+    const uint64_t value = walk(shape, classes, known);
+    values_.emplace(std::move(top.key), value);
+    frames_.pop_back();
+  }
+  return values_.find(wanted)->second;
+}
+
+uint64_t PlaceableCounts::ClassWalk::count(const CatalogGraph& graph, InterfaceMemo& memo,
+                                           const LocaleOutputs& resolved, const Pending& root) {
+  const uint64_t alone = count_of(counts_.slot(root.index));
+  build_shapes(graph, memo, resolved, root);
+  const PatternShape& shape = shapes_[root.index];
+  const std::vector<SelectedVariable>& selected = counts_.selected_[root.index];
+  auto counted = [&](const Reach& reach) {
+    const std::string_view name = names_[reach.variable];
+    return std::any_of(selected.begin(), selected.end(),
+                       [&](const SelectedVariable& variable) { return variable.name == name && entangled(variable); });
+  };
+  // The groups holding a variable counted by classes, by their least variable.
+  std::vector<uint32_t> groups;
+  for (uint32_t i = 0; i < shape.reach_count; ++i) {
+    const Reach& reach = reach_pool_[shape.reach_first + i];
+    if (counted(reach)) groups.push_back(reach.group);
+  }
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  // Each group adds what its least combination expands past its selects
+  // at their least variant on their own, which `alone` counts.
+  uint64_t extra = 0;
+  std::vector<std::pair<uint32_t, std::vector<ClassValue>>> classes;
+  std::vector<size_t> at;
+  std::string key;
+  for (const uint32_t group : groups) {
+    classes.clear();
+    uint64_t combinations = 1;
+    bool within = true;
+    for (uint32_t i = 0; i < shape.reach_count && within; ++i) {
+      const Reach& reach = reach_pool_[shape.reach_first + i];
+      if (reach.group != group || !counted(reach)) continue;
+      std::vector<ClassValue> values;
+      within = make_classes(reach, values, kClassCombinationBudget / combinations);
+      if (within) {
+        combinations *= values.size();
+        classes.emplace_back(reach.variable, std::move(values));
+      }
+    }
+    if (!within) continue;  // its selects each on their own
+    steps_ = 0;
+    at.assign(classes.size(), 0);
+    uint64_t least = kSaturated;
+    while (true) {
+      key.clear();
+      append_u32(key, root.index);
+      for (size_t v = 0; v < classes.size(); ++v) append_pair(key, classes[v].first, classes[v].second[at[v]]);
+      const std::optional<uint64_t> value = value_of(key);
+      if (!value) {
+        least = alone;  // past the walk budget: its selects each on their own
+        break;
+      }
+      least = std::min(least, *value);
+      // No combination expands less than its selects at their least.
+      if (least <= alone) break;
+      size_t v = 0;
+      while (v < classes.size() && ++at[v] == classes[v].second.size()) at[v++] = 0;
+      if (v == classes.size()) break;
+    }
+    if (least == kSaturated) return kSaturated;
+    extra = add(extra, least > alone ? least - alone : 0);
+  }
+  return add(alone, extra);
+}
+
+PlaceableCounts::PlaceableCounts() = default;
+PlaceableCounts::~PlaceableCounts() = default;
+
+uint64_t PlaceableCounts::count_by_classes(const CatalogGraph& graph, InterfaceMemo& memo,
+                                           const LocaleOutputs& resolved, const Pending& root) {
+  if (classes_ == nullptr) classes_ = std::make_unique<ClassWalk>(*this);
+  return classes_->count(graph, memo, resolved, root);
 }
 
 uint64_t PlaceableCounts::count(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,

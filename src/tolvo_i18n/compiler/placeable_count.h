@@ -29,15 +29,15 @@ namespace tolvo::i18n {
 /// The most placeables the runtime expands in one format.
 inline constexpr uint64_t kFormattablePlaceables = vesk::fluent::kMaxPlaceables;
 
-/// The most combinations of argument classes one output's count walks (see
-/// `PlaceableCounts::count`), and the most steps all of them evaluate
-/// together: a combination evaluates the selects on the variables counted
-/// together, the variants they take and the references to patterns that
-/// hold such selects, each a step; the rest of the reach (text, other
-/// references, other selects) is summed once. Past either the count falls
-/// back to the least variant of each select on its own, a bound from below:
-/// it never refuses an output some argument formats, and may let one
-/// through that none does.
+/// The most combinations of argument classes the count walks for one group
+/// of variables of an output (see `PlaceableCounts::count`), and the most
+/// steps the walk of one group takes: a step is a select or a reference to
+/// a pattern whose reach selects on some variable, met in a pattern or
+/// variant evaluated for some combination (each pattern evaluated once per
+/// compile for the classes its reach reads). Past either, that group falls
+/// back to the least variant of each of its selects on its own, a bound
+/// from below: it never refuses an output some argument formats, and may
+/// let one through that none does. Other groups are still counted exactly.
 inline constexpr uint64_t kClassCombinationBudget = 4096;
 inline constexpr uint64_t kClassWalkBudget = uint64_t{1} << 22;
 
@@ -89,6 +89,11 @@ struct SelectedVariable {
 /// counted once, however many outputs reach it.
 class PlaceableCounts {
  public:
+  PlaceableCounts();
+  ~PlaceableCounts();
+  PlaceableCounts(const PlaceableCounts&) = delete;
+  PlaceableCounts& operator=(const PlaceableCounts&) = delete;
+
   /// The count of `served`, what serves the output `resolved` was resolved
   /// for: its placeables, each plus what its expression expands; a message
   /// reference expands its served pattern, a term reference its term's
@@ -108,24 +113,33 @@ class PlaceableCounts {
   /// Selects on one variable constrain each other, and exact keys can
   /// leave a category key no value: where the reach holds two selects on a
   /// variable, or a plural select with numeric keys beside a category key
-  /// other than its default, those variables are counted together, by the
-  /// classes of values that resolve all their selects alike. For an `int`:
-  /// each integer exact key, and one integer of each (cardinal, ordinal)
-  /// category pair that some integer equal to no exact key takes: among
+  /// other than its default, the count takes the classes of values that
+  /// resolve all selects on that variable alike. For an `int`: each integer
+  /// exact key, and one integer of each (cardinal, ordinal) category pair
+  /// that some integer equal to no exact key takes: among
   /// `scanned_integers()` and their negatives, or, where exact keys equal
-  /// all those of a pair, one past them (`free_integer_beyond_scan`; a
-  /// pair whose search runs out of tries counts as taken). For a
-  /// `Decimal`: each exact key beside every category pair of the rules, and
-  /// every pair alone (a bound from below: not every pair is taken by a
-  /// decimal). For a `str`:
-  /// each key and one other text. (A value too long for the rules to read
-  /// fails its selectors, and the format with them: it is no class.) The
-  /// count is then the least over the combinations of the classes of those
-  /// variables, the other selects still at their least variant, within
-  /// `kClassCombinationBudget` and `kClassWalkBudget` (past them, the count
-  /// of each select on its own); the first combination within
-  /// `kFormattablePlaceables` ends the search and is the count. Saturates
-  /// at UINT64_MAX. Walks references on an explicit stack.
+  /// all those of a pair, one past them (`free_integer_beyond_scan`; a pair
+  /// whose search runs out of tries counts as taken). For a `Decimal`: each
+  /// exact key beside every category pair of the rules, and every pair
+  /// alone (a bound from below: not every pair is taken by a decimal). For
+  /// a `str`: each key some select takes other than by its default, and
+  /// one other text. (A value too long for the rules to read fails its
+  /// selectors, and the format with them: it is no class.)
+  ///
+  /// Selects tie variables together: a select ties its variable to every
+  /// variable selected on in its variants' reach (nested selects and the
+  /// messages and terms its variants reference). A term's value uses no
+  /// variable, but the runtime formats the messages it references with the
+  /// caller's arguments, so their selects are the caller's. The count is
+  /// what the reach outside the selects expands plus, for each group of
+  /// variables tied together, the least its selects expand over the
+  /// combinations of the classes of its variables counted by classes, its
+  /// other selects at their least variant; a group whose combinations or
+  /// walk pass `kClassCombinationBudget` or `kClassWalkBudget` counts its
+  /// selects each on its own. What a pattern expands for given classes of
+  /// the variables its reach selects on is kept for the whole compile, so
+  /// that a pattern reached by many outputs is evaluated once for each
+  /// class. Saturates at UINT64_MAX. Walks references on an explicit stack.
   uint64_t count(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
                  const ServedOutput& served);
 
@@ -156,10 +170,11 @@ class PlaceableCounts {
   void count_patterns(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
                       const Pending& root);
   // The count of `root` with the variables its reach selects on in ways
-  // that constrain each other counted together, by classes; its count with
-  // its selects on their own past the budget.
+  // that constrain each other counted by classes, group by group.
   uint64_t count_by_classes(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
                             const Pending& root);
+
+  class ClassWalk;
 
   std::vector<uint64_t> counts_;
   std::vector<Pending> stack_;
@@ -171,10 +186,10 @@ class PlaceableCounts {
   std::vector<uint32_t> merged_;       // the patterns whose variables `own_` holds
   // By pattern number: the count of an output's pattern by classes, plus one.
   std::vector<uint64_t> classed_;
-  // By pattern number, while one output is counted by classes: its place
-  // among the patterns walked for each combination, plus one.
-  std::vector<uint32_t> place_;
   BundleLocaleReach rules_;  // of the bundle locale counted in
+  // The patterns' shapes and their values by classes, made at the first
+  // output counted by classes.
+  std::unique_ptr<ClassWalk> classes_;
 };
 
 /// The refusal of an output whose every format would expand `count`

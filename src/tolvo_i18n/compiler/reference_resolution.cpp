@@ -125,6 +125,9 @@ std::expected<void, I18nError> resolve_references(const CatalogGraph& graph, Pat
     // The numbers are read by place: their list grows while the references
     // are resolved.
     for (size_t i = 0; i < facts.reference_count; ++i) {
+      // A reference made again right after itself finds what the first
+      // found: reached, and off the path unless the first closed a cycle.
+      if (i != 0 && same_output(facts.references[i], facts.references[i - 1])) continue;
       const uint32_t number = numbered ? memo.reference_numbers[facts.reference_numbers + i] : kNoOutputNumber;
       if (auto resolved = resolve_numbered_output(graph, facts.references[i], number, outputs, stack, memo);
           !resolved)
