@@ -11,6 +11,8 @@ both, as a starting point:
   `tolvo_core.safe_eval.safe_eval` calls, and `evaluate_in_sandbox`, which
   evaluates an expression through them (what `render` does unless told
   otherwise);
+- `RenderError`, what `render` raises when an expression or an attribute
+  fails: it names the expression and where it stands in the template;
 - `evaluate_with_eval`: Python's `eval` with `BUILTINS`, which guards
   nothing an expression reaches (its attributes, its calls), for templates
   trusted as much as the host's own code.
@@ -20,6 +22,7 @@ both, as a starting point:
 
 import ast
 import builtins
+import contextlib
 import datetime
 import decimal
 import functools
@@ -236,7 +239,51 @@ class Scope(dict):
 
 class Markup(str):
     """HTML text, a rendered fragment: written as it is (in an attribute
-    value with its `"` escaped), never escaped again."""
+    value with its `"` escaped), never escaped again. Any value with an
+    `__html__` method is HTML text too, written as what that returns."""
+
+    def __html__(self):
+        return self
+
+
+class RenderError(Exception):
+    """A failure while rendering an expression or an attribute: its message
+    names the expression's text and its 1-based line and column in the
+    template (those of its `{{` or of the attribute); the exception that
+    failed is its `__cause__`."""
+
+    def __init__(self, expression, line, column, error):
+        super().__init__(f"{expression!r} at line {line}, column {column}: {type(error).__name__}: {error}")
+        self.expression, self.line, self.column = expression, line, column
+
+
+class Source(str):
+    """The text of a template that `load` compiles, or of a fragment: the
+    `source` its constructors receive. A fragment's also knows the template
+    it stands in and the byte offset where it starts there."""
+
+    def __new__(cls, text, outer=None, offset=0):
+        source = super().__new__(cls, text)
+        source.outer, source.offset = (outer, offset) if outer is not None else (source, 0)
+        return source
+
+    def line_and_column(self, index):
+        """The 1-based line and column (in characters) of byte `index`."""
+        before = self.outer.encode()[:self.offset + index].decode()
+        lines = re.split(r"\r\n|\r|\n", before)
+        return len(lines), len(lines[-1]) + 1
+
+
+@contextlib.contextmanager
+def failing_as(text, source, span):
+    """Raises a failure of the block as a RenderError naming `text` (an
+    expression or attribute value) at the start of `span` in `source`."""
+    try:
+        yield
+    except RenderError:
+        raise  # an inner expression's, which says where it failed
+    except Exception as error:
+        raise RenderError(text.strip(), *source.line_and_column(span[0]), error) from error
 
 
 # HTML's boolean attributes: present when the value is true in Python.
@@ -257,60 +304,111 @@ def write(nodes, scope):
     """The HTML of `nodes` in a scope of their own: a name that `:=` binds
     among them is seen by those after it and inside them, not beyond."""
     scope = scope.inner()
-    return "".join(node if isinstance(node, str) else node(scope) for node in nodes)
+    written, first = [], None  # first: where the text that opens a <pre>-like body starts in `written`
+    for node in nodes:
+        if isinstance(node, str):
+            keep_leading_break(written, first)
+            written.append(node)
+            first = None
+        else:
+            if getattr(node, "opens_body", False):
+                first = len(written)
+            written.append(node(scope))
+    keep_leading_break(written, first)
+    return "".join(written)
+
+
+# Elements whose body loses one line feed right after the start tag when a
+# browser reads it.
+LEADING_BREAK_DROPPED = ("textarea", "pre", "listing")
+
+
+def keep_leading_break(written, first):
+    """One more line feed before the texts of `written` from index `first`
+    (a body of LEADING_BREAK_DROPPED opens with them), when they start with a
+    line break, so that the browser drops that one and keeps the value's."""
+    if first is not None and next((text for text in written[first:] if text), "").startswith(("\n", "\r")):
+        written.insert(first, "\n")
 
 
 class Attr:
     """An attribute: its key (without the `c-` of an evaluated one), its text
-    as written, and its kind: "static", "expression" or "fragment"."""
+    as written, its kind ("static", "expression" or "fragment"), and the
+    template's `source` and its range in it."""
 
-    def __init__(self, key, text, kind):
-        self.key, self.text, self.kind = key, text, kind
-        self.nodes = load(text) if kind == "fragment" else None
+    def __init__(self, source, span, key, text, kind):
+        self.source, self.span, self.key, self.text, self.kind = source, span, key, text, kind
+        self.nodes = load(text, fragment_at(source, span, text)) if kind == "fragment" else None
+
+    def failing(self):
+        """Raises a failure of the block as a RenderError naming this
+        attribute: its value's text, or the attribute as written."""
+        text = self.text if isinstance(self.text, str) else self.source.encode()[self.span[0]:self.span[1]].decode()
+        return failing_as(text, self.source, self.span)
 
     def value(self, scope):
         if self.kind == "expression":
-            return scope.evaluate(self.text, scope)
+            with self.failing():
+                return scope.evaluate(self.text, scope)
         if self.kind == "fragment":
             return Markup(write(self.nodes, scope))
         return attribute_text(self.text) if isinstance(self.text, str) else self.text  # True: written bare
 
 
-# A character reference, as a browser reads one in an attribute value.
-REFERENCE = re.compile(r"&(?:#[0-9]+;?|#[xX][0-9a-fA-F]+;?|[A-Za-z][A-Za-z0-9]*;?)")
+def fragment_at(source, span, text):
+    """The Source of fragment `text`, written between `<>` and `</>` in the
+    attribute at `span` of `source`."""
+    end = source.encode().rindex(b"</>", span[0], span[1])
+    return Source(text, source.outer, source.offset + end - len(text.encode()))
+
+
+# A character reference, as a browser reads one in an attribute value: a
+# number, or letters and digits (a name is the longest of HTML's names they
+# start with).
+REFERENCE = re.compile(r"&(?:#[0-9]+;?|#[xX][0-9a-fA-F]+;?|([A-Za-z0-9]+;?))")
+LONGEST_NAME = max(map(len, html5))
 
 
 def attribute_text(text):
     """The text a browser reads in the static attribute value `text`: its
-    character references decoded, but a name without ";" only when it is
-    one of HTML's old names and no "=" follows (`&copy=1` in a link stays)."""
+    character references decoded, but not one of HTML's old names written
+    without ";" before a letter, a digit or "=" (`&copy=1` and `&ampx;`
+    stay as written)."""
     def decoded(match):
-        reference = match.group()
-        if reference.endswith(";") or reference[1] == "#":
-            return html.unescape(reference)
-        following = match.string[match.end():match.end() + 1]
-        return html5.get(reference[1:], reference) if following != "=" else reference
+        letters = match.group(1)
+        if letters is None:  # a number
+            return html.unescape(match.group())
+        name = next((letters[:n] for n in range(min(len(letters), LONGEST_NAME), 0, -1) if letters[:n] in html5), "")
+        following = letters[len(name):len(name) + 1] or match.string[match.end():match.end() + 1]
+        if not name or not name.endswith(";") and (following == "=" or following.isascii() and following.isalnum()):
+            return match.group()
+        return html5[name] + letters[len(name):]
     return REFERENCE.sub(decoded, text)
 
 
 def StaticHtmlAttr(source, span, key, text, names):
-    return Attr(key, text, "static")
+    return Attr(source, span, key, text, "static")
 
 
 def ExprHtmlAttr(source, span, key, text, names):
-    return Attr(key.removeprefix("c-"), text, "expression")
+    return Attr(source, span, key.removeprefix("c-"), text, "expression")
 
 
 def TemplateHtmlAttr(source, span, key, text, names):
-    return Attr(key.removeprefix("c-"), text, "fragment")
+    return Attr(source, span, key.removeprefix("c-"), text, "fragment")
 
 
-def values(attrs, scope):
+def values(attrs, scope, given=None):
     """The attributes' values by key, a `c-bind` mapping spread among them;
-    the one written last wins."""
+    the one written last wins. `given`, a dict, receives the attribute
+    that gave each key."""
     found = {}
     for a in attrs:
-        found.update(a.value(scope) if a.key == "bind" else {a.key: a.value(scope)})
+        value = a.value(scope)
+        named = value if a.key == "bind" else {a.key: value}
+        found.update(named)
+        if given is not None:
+            given.update(dict.fromkeys(named, a))
     return found
 
 
@@ -324,8 +422,8 @@ def value_text(key, value):
         return True
     if isinstance(value, bool):
         return str(value).lower()
-    if isinstance(value, Markup):
-        return value.replace('"', "&quot;")
+    if hasattr(value, "__html__"):  # HTML text: a str() first, whose replace() escapes nothing
+        return str(value.__html__()).replace('"', "&quot;")
     return html.escape(str(value))
 
 
@@ -335,15 +433,17 @@ def write_attributes(attrs, scope, leave=None):
     written last wins, under the name as first written."""
     texts = {}  # lower-case name: (the name as first written, the texts of its value)
     for a in attrs:
-        if a.kind == "static":  # as written
-            pairs = [(a.key, True if a.text is True else a.text.replace('"', "&quot;"))]
-        else:
-            value = a.value(scope)
-            named = value.items() if a.key == "bind" else [(a.key, value)]  # c-bind: a mapping of attributes
-            pairs = [(key, value_text(key, v)) for key, v in named]
+        with a.failing():
+            if a.kind == "static":  # as written
+                pairs = [(a.key, True if a.text is True else a.text.replace('"', "&quot;"))]
+            else:
+                value = a.value(scope)
+                named = value.items() if a.key == "bind" else [(a.key, value)]  # c-bind: a mapping of attributes
+                pairs = [(key, value_text(key, v)) for key, v in named]
+            for key, _ in pairs:
+                if not re.fullmatch(r"[^\s\"'<>/=]+", key):  # a c-bind key is a value too
+                    raise ValueError(f"not an attribute name: {key!r}")
         for key, text in pairs:
-            if not re.fullmatch(r"[^\s\"'<>/=]+", key):  # a c-bind key is a value too
-                raise ValueError(f"not an attribute name: {key!r}")
             name = key.lower()
             spelled, parts = texts.get(name, (key, []))
             texts[name] = (spelled, parts + [text] if name in ("class", "style") else [text])
@@ -376,16 +476,23 @@ def write_value(value, body):
         return json.dumps(value, default=json_text).replace("<", "\\u003c")
     if body == "style" and (isinstance(value, bool) or not isinstance(value, (int, float, decimal.Decimal))):
         raise ValueError(f"a <style> body takes numbers only, not {value!r}")
-    return value if isinstance(value, Markup) else html.escape(str(value))
+    return value.__html__() if hasattr(value, "__html__") else html.escape(str(value))
 
 
 def IfNode(source, branches, names):
     def run(scope):
         for span, attrs, body, introduced in branches:
-            if not attrs or attrs[0].value(scope):
+            if not attrs or holds(attrs[0], scope):
                 return write(body, scope)
         return ""
     return run
+
+
+def holds(condition, scope):
+    """Whether the value of attribute `condition` is true in Python."""
+    value = condition.value(scope)
+    with condition.failing():
+        return bool(value)
 
 
 def ForNode(source, branches, names):
@@ -395,7 +502,8 @@ def ForNode(source, branches, names):
              [ast.get_source_segment(text, condition) for condition in clause.ifs])
             for clause in ast.parse(text, mode="eval").body.generators]
     def run(scope):
-        passes = list(loop_passes(loop, scope))
+        with each.failing():
+            passes = list(loop_passes(loop, scope))
         if not passes and empty:
             return write(empty[0][2], scope)
         return "".join(write(body, scope.inner(bound)) for bound in passes)
@@ -451,9 +559,14 @@ class Fill:
 
     def take(self, scope):
         """Its slot's name and (its body, the caller's scope, how it binds the data)."""
-        options = values(self.attrs, scope)
+        given = {}
+        options = values(self.attrs, scope, given)
         data = options.get("data", lambda data: {})
-        bind = (lambda record: {data: record}) if isinstance(data, str) else data  # data="record" or a binding
+        binding = (lambda record: {data: record}) if isinstance(data, str) else data  # data="record" or a binding
+
+        def bind(record):
+            with given["data"].failing() if "data" in given else contextlib.nullcontext():
+                return binding(record)
         return options.get("name", "default"), (self.body, scope, bind)
 
 
@@ -475,11 +588,15 @@ def SlotNode(source, span, attrs, body, names, introduced):
 
 def ComponentNode(source, span, attrs, body, names, name, has_fills, extra=()):
     def run(scope):
-        props = values(attrs, scope)
+        given = {}
+        props = values(attrs, scope, given)
         if name == "element":  # <c-element c-is="…">: an element whose tag is a value
             tag, inner = props["is"], write(body, scope)
             if not isinstance(tag, str) or not re.fullmatch(r"[A-Za-z][\w-]*", tag) or tag.lower() in ("script", "style"):
-                raise ValueError(f"not a tag this runtime writes: {tag!r}")
+                with given["is"].failing():
+                    raise ValueError(f"not a tag this runtime writes: {tag!r}")
+            if tag.lower() in LEADING_BREAK_DROPPED and inner.startswith(("\n", "\r")):
+                inner = "\n" + inner  # for the line feed a browser drops there
             return f"<{tag}{write_attributes(attrs, scope, leave='is')}>{inner}</{tag}>"
         if has_fills:
             fills = dict(node.take(scope) for node in body if isinstance(node, Fill))
@@ -489,7 +606,8 @@ def ComponentNode(source, span, attrs, body, names, name, has_fills, extra=()):
             fills = {}
         component = props.pop("is") if name == "component" else name  # <c-component c-is="…">
         if component not in COMPONENTS:
-            raise ValueError(f"no component named {component!r} in COMPONENTS")
+            with given["is"].failing() if name == "component" else contextlib.nullcontext():
+                raise ValueError(f"no component named {component!r} in COMPONENTS")
         # Each property is a variable, and `props` holds them all, also those
         # that are no Python name (`class`) and those a caller may leave out.
         return write(COMPONENTS[component], Scope({**props, "props": props}, scope.evaluate, fills))
@@ -501,29 +619,56 @@ RUNTIME = dict(IfNode=IfNode, ForNode=ForNode, SlotNode=SlotNode, FillNode=FillN
                ExprHtmlAttr=ExprHtmlAttr, TemplateHtmlAttr=TemplateHtmlAttr, FillDataBinding=FillDataBinding)
 
 
-def raw_bodies(tree):
-    """The ranges of the template's <script> and <style> bodies, with the tag."""
+def read_bodies(tree):
+    """The ranges of the template's <script> and <style> bodies, with the
+    tag, and where the first element of each body of LEADING_BREAK_DROPPED
+    starts, when it is no text."""
     Element, Node = template_parser.TemplateElement, template_parser.Node
-    found, pending = {}, list(tree.elements)
+    raw, firsts, pending = {}, set(), list(tree.elements)
     while pending:
         match pending.pop():
             case Element.Node(Node.WithBody(start_tag=start, end_tag=end, body=body)):
-                if start.name.content.lower() in ("script", "style"):
-                    found[start.token.end_index, end.token.start_index] = start.name.content.lower()
+                tag = start.name.content.lower()
+                if tag in ("script", "style"):
+                    raw[start.token.end_index, end.token.start_index] = tag
+                match body.elements[:1] if tag in LEADING_BREAK_DROPPED else []:
+                    case [Element.Expr(expression)]:
+                        firsts.add(expression.token.start_index)
+                    case [Element.Node(Node.WithBody(start_tag=first) | Node.SelfClosing(start_tag=first))]:
+                        firsts.add(first.token.start_index)
                 pending += body.elements
-    return found
+    return raw, firsts
 
 
-def load(text):
-    """The nodes of template `text`, for `render`."""
+def marking(constructor, firsts, branches=False):
+    """`constructor`, whose node is marked `opens_body` when it is the first
+    element of a body of LEADING_BREAK_DROPPED (`firsts`, from read_bodies);
+    its second argument is its range, or with `branches` its branches."""
+    def make(source, spans, *rest):
+        node = constructor(source, spans, *rest)
+        node.opens_body = (spans[0][0] if branches else spans)[0] in firsts
+        return node
+    return make
+
+
+def load(text, source=None):
+    """The nodes of template `text`, for `render`; `source`: its Source when
+    it is a fragment of another template."""
     tree = template_parser.parse_template(text)
-    bodies = raw_bodies(tree)
+    raw, firsts = read_bodies(tree)
+    source = Source(text) if source is None else source
 
     def ExprNode(source, span, expression, names):
-        body = next((tag for (start, end), tag in bodies.items() if start <= span[0] < end), None)
-        return lambda scope: write_value(scope.evaluate(expression, scope), body)
+        body = next((tag for (start, end), tag in raw.items() if start <= span[0] < end), None)
 
-    namespace = dict(RUNTIME, ExprNode=ExprNode, source=text)
+        def run(scope):
+            with failing_as(expression, source, span):
+                return write_value(scope.evaluate(expression, scope), body)
+        return run
+
+    namespace = dict(RUNTIME, source=source, ExprNode=marking(ExprNode, firsts),
+                     IfNode=marking(IfNode, firsts, branches=True), ForNode=marking(ForNode, firsts, branches=True),
+                     SlotNode=marking(SlotNode, firsts), ComponentNode=marking(ComponentNode, firsts))
     exec(template_parser.compile_template(tree), namespace)
     return namespace["generate_template"]()
 

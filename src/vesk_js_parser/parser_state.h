@@ -221,11 +221,14 @@ class JsParser {
   // names nothing (a lone reference that a ":" turns into a label) is
   // skipped. One name of lag is all the labels need: a label is the last
   // name made before its ":" (the parser's tests and the corpus oracles
-  // pass with a lag of one). The sixteen let each table probe run beside
-  // the parsing of the names after it rather than wait on the hash just
-  // taken, but parse no faster than a lag of one: the best times of
-  // bench/vesk_js_parser's BM_ParseDeclarations, BM_ParseCorpus and
-  // BM_ParseLargestFile with either lag are alike within 3%.
+  // pass with a lag of one). The sixteen were chosen to let each table
+  // probe run beside the parsing of the names after it rather than wait on
+  // the hash just taken. They stay because no measurement favours a lag of
+  // one: one run found it 5 to 9% slower on BM_ParseDeclarations, and later
+  // runs of bench/vesk_js_parser (BM_ParseDeclarations, BM_ParseCorpus,
+  // BM_ParseLargestFile, both lags in one run) find the two alike, their
+  // medians apart either way by no more than the run-to-run noise. A lag of
+  // one would save fifteen slots of a small array, and no time.
   static constexpr uint32_t kNameLag = 16;
   WaitingName waiting_names_[kNameLag];
   uint32_t names_made_ = 0;  // nodes that joined waiting_names_ so far

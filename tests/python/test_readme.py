@@ -3,6 +3,8 @@
 import datetime
 import decimal
 import doctest
+import html
+from html.entities import html5
 import html.parser
 import pathlib
 import re
@@ -10,6 +12,7 @@ import subprocess
 import sys
 import types
 
+import markupsafe
 import pytest
 
 import host
@@ -56,21 +59,71 @@ def render_both(template, variables):
     return written[0]
 
 
+# HTML's names of characters, longest first.
+NAMES = sorted(html5, key=len, reverse=True)
+
+
+def attribute_reading(value):
+    """A browser's reading of attribute value `value`: a character reference
+    decoded, a named one by the longest name of HTML's table that follows
+    its "&", except a name without ";" followed by an ASCII letter or digit
+    or "=", which stays as written."""
+    read, i = [], 0
+    while (j := value.find("&", i)) >= 0:
+        read.append(value[i:j])
+        number = re.compile(r"&#(?:[0-9]+|[xX][0-9a-fA-F]+);?").match(value, j)
+        name = None if number else next((name for name in NAMES if value.startswith(name, j + 1)), None)
+        after = value[j + 1 + len(name):j + 2 + len(name)] if name else ""
+        if number:
+            read.append(html.unescape(number.group()))
+            i = number.end()
+        elif name is None or not name.endswith(";") and (after == "=" or after.isascii() and after.isalnum()):
+            read.append("&")
+            i = j + 1
+        else:
+            read.append(html5[name])
+            i = j + 1 + len(name)
+    return "".join(read + [value[i:]])
+
+
+# The elements whose body drops one line feed right after the start tag.
+LEADING_LINE_FEED = ("textarea", "pre", "listing")
+
+
 class BrowserReading(html.parser.HTMLParser):
     """What a browser reads of HTML: the attributes of every start tag (the
     first of two with one name, as a browser keeps it) and the text, with
-    character references decoded; a script's text as it stands."""
+    character references decoded (html.parser decodes an attribute's as in
+    text; they are read here as a browser reads them in an attribute); a
+    script's text as it stands; one line break (read as a line feed) right
+    after a <textarea>, <pre> or <listing> start tag dropped."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.attributes, self.text, self.repeated = [], [], []
+        self.drops_line_feed = False
+
+    def parse_starttag(self, i):
+        # html.parser decodes attribute values with the module's `unescape`.
+        decoding, html.parser.unescape = html.parser.unescape, attribute_reading
+        try:
+            return super().parse_starttag(i)
+        finally:
+            html.parser.unescape = decoding
 
     def handle_starttag(self, tag, attrs):
         names = [name for name, _ in attrs]
         self.repeated += [name for i, name in enumerate(names) if name in names[:i]]
         self.attributes += [(name, value) for i, (name, value) in enumerate(attrs) if name not in names[:i]]
+        self.drops_line_feed = tag in LEADING_LINE_FEED
+
+    def handle_endtag(self, tag):
+        self.drops_line_feed = False
 
     def handle_data(self, data):
+        if self.drops_line_feed:
+            data = re.sub(r"^(\r\n|\r|\n)", "", data)
+        self.drops_line_feed = False
         self.text.append(data)
 
 
@@ -104,7 +157,8 @@ def test_host_example_does_what_the_readme_says():
 # (template, variables, the HTML, what a browser reads of it: the attributes
 # and the text) through the host example in both modes; COMPONENTS["tabs"]
 # offers the slots "a" and "b", COMPONENTS["label"] shows its property
-# `title`, COMPONENTS["note"] its optional `text` and the caller's `class`.
+# `title`, COMPONENTS["note"] its optional `text` and the caller's `class`,
+# COMPONENTS["code"] its default slot in a <pre>.
 RENDERED = [
     # Static values as written beside a dynamic attribute: a character
     # reference stays one, a `"` from single quotes is escaped, nothing else.
@@ -118,6 +172,12 @@ RENDERED = [
     # letter, a digit or "=" is no reference.
     ('<c-label title="/p?id=1&region=eu&copy=1&amp=2&lt;&copy &#38;"/>', {},
      "<b>/p?id=1&amp;region=eu&amp;copy=1&amp;amp=2&lt;\u00a9 &amp;</b>", ([], "/p?id=1&region=eu&copy=1&amp=2<\u00a9 &")),
+    *[(f'<c-label title="{value}"></c-label>', {}, f"<b>{html.escape(value)}</b>", ([], value))
+      for value in ("&ampx;", "&notit;", "&amp=", "a&copy2")],
+    ('<c-label title="&notin;&amp;x&not;&not"/>', {}, "<b>\u2209&amp;x\u00ac\u00ac</b>", ([], "\u2209&x\u00ac\u00ac")),
+    ('<a href="/p?a=1&ampx=2&notit;&amp;b" c-class="c">x</a>', {"c": "on"},
+     '<a href="/p?a=1&ampx=2&notit;&amp;b" class="on">x</a>',
+     ([("href", "/p?a=1&ampx=2&notit;&b"), ("class", "on")], "x")),
     # class and style in both spellings are written once, whatever their case.
     ('<button class="btn" c-class="extra">Go</button>', {"extra": "is-invalid"},
      '<button class="btn is-invalid">Go</button>', ([("class", "btn is-invalid")], "Go")),
@@ -210,6 +270,30 @@ RENDERED = [
      {"which": "b"}, "<nav>first|chosen</nav>", ([], "first|chosen")),
     ('<c-tabs><c-fill c-name="which" data="record">{{ record }}</c-fill></c-tabs>', {"which": "a"},
      "<nav>{&#x27;n&#x27;: 1}|B?</nav>", ([], "{'n': 1}|B?")),
+    # The line feed a browser drops right after a <textarea>, <pre> or
+    # <listing> start tag is written before a value that opens the body with
+    # a line break, however the value comes there, and only there.
+    *[(f"<{tag}>{{{{ t }}}}</{tag}>", {"t": t}, f"<{tag}>\n{t}</{tag}>", ([], t))
+      for tag in ("textarea", "pre") for t in ("\nhi", "\n\nhi", "\r\nhi")],
+    ('<listing c-class="c"><c-if cond="t">{{ t }}</c-if></listing><pre>{{ e }}{{ t }}</pre>',
+     {"c": "x", "t": "\ra", "e": ""},
+     '<listing class="x">\n\ra</listing><pre>\n\ra</pre>', ([("class", "x")], "\ra\ra")),
+    ('<pre><c-for each="x in xs">{{ x }}</c-for></pre><textarea>\n{{ t }}</textarea><pre>a{{ t }}</pre>',
+     {"xs": ["\na", "\nb"], "t": "\nc"}, "<pre>\n\na\nb</pre><textarea>\n\nc</textarea><pre>a\nc</pre>",
+     ([], "\na\nb\nca\nc")),
+    ('<pre><c-label c-title="t"/></pre><c-element c-is="tag">{{ t }}</c-element><c-code>{{ t }}</c-code>'
+     '<pre>{{ n }}</pre>',
+     {"t": "\nd", "tag": "TEXTAREA", "n": 1},
+     "<pre><b>\nd</b></pre><TEXTAREA>\n\nd</TEXTAREA><pre>\n\nd</pre><pre>1</pre>", ([], "\nd\nd\nd1")),
+    # Trusted HTML, a value with `__html__`, written as it gives it: in an
+    # attribute with only `"` escaped.
+    ('<div c-title="b">{{ b }}</div>', {"b": markupsafe.Markup('<p class="x">Hi &amp; bye</p>')},
+     '<div title="<p class=&quot;x&quot;>Hi &amp; bye</p>"><p class="x">Hi &amp; bye</p></div>',
+     ([("title", '<p class="x">Hi & bye</p>'), ("class", "x")], "Hi & bye")),
+    ('<i c-title="v">{{ v }}</i><c-label c-title="v"/>',
+     {"v": types.SimpleNamespace(__html__=lambda: '<b>"A" &lt;</b>')},
+     '<i title="<b>&quot;A&quot; &lt;</b>"><b>"A" &lt;</b></i><b><b>"A" &lt;</b></b>',
+     ([("title", '<b>"A" <</b>')], '"A" <"A" <')),
 ]
 
 # Values that no escape makes safe where they would stand: refused in both modes.
@@ -227,6 +311,7 @@ def components():
     COMPONENTS["tabs"] = load('<nav><c-slot name="a" c-n="1">A?</c-slot>|<c-slot c-name="\'b\'">B?</c-slot></nav>')
     COMPONENTS["label"] = load("<b>{{ title }}</b>")
     COMPONENTS["note"] = load("""<p c-class="props.get('class')">{{ props.get('text', 'none') }}</p>""")
+    COMPONENTS["code"] = load("<pre><c-slot>none</c-slot></pre>")
     yield
     COMPONENTS.clear()
     COMPONENTS.update(saved)
@@ -239,34 +324,75 @@ def test_host_example_writes_what_a_browser_must_read(components):
         assert browser_reading(written) == reading, template
     for template, variables, refusal in REFUSED:
         for mode in MODES:
-            with pytest.raises(ValueError, match=refusal):
+            with pytest.raises(host.RenderError, match=refusal) as failure:
                 render(load(template), variables, evaluate=mode)
+            assert type(failure.value.__cause__) is ValueError, template
+
+
+# (template, variables, the text and place named, the exception that failed)
+FAILURES = [
+    ('<ul>\n<li c-for="u in users">\n<a>{{ u.nmae }}</a></li></ul>',
+     {"users": [types.SimpleNamespace(name="Ana")]}, ("u.nmae", 3, 4), AttributeError),
+    # An attribute's place is its name's; a column counts characters; "\r\n" is one line break.
+    ('<p>\r\n  é <a c-href="u.url">x</a></p>', {"u": 1}, ("u.url", 2, 8), AttributeError),
+    ('<c-for each="x in xs">{{ x }}</c-for>', {"xs": 3}, ("x in xs", 1, 8), TypeError),
+    ('<p c-if="n > 1">x</p>', {"n": "2"}, ("n > 1", 1, 4), TypeError),
+    # A fragment's expression is placed in the template the fragment stands in.
+    ('<p>\n<img c-alt="<>x {{ 1 / n }}</>"></p>', {"n": 0}, ("1 / n", 2, 17), ZeroDivisionError),
+    # An inner failure is raised as it is, from the innermost expression.
+    ('\n\n<c-label c-title="<>{{ t.x }}</>"/>', {"t": 1}, ("t.x", 3, 21), AttributeError),
+    # A fill's `data` binding is named as written.
+    ('<c-tabs><c-fill name="a" data="{ m }">{{ m }}</c-fill></c-tabs>', {}, ('data="{ m }"', 1, 26), KeyError),
+    ('<c-component c-is="kind"/>', {"kind": "nothing"}, ("kind", 1, 14), ValueError),
+]
+
+
+def test_host_example_says_where_a_render_failed(components):
+    """A failure while rendering an expression or an attribute is one error
+    that names the expression and its 1-based line and column, with the
+    exception that failed as its cause, in both modes."""
+    for template, variables, (text, line, column), cause in FAILURES:
+        nodes = load(template)
+        for mode in MODES:
+            with pytest.raises(host.RenderError) as failure:
+                render(nodes, variables, evaluate=mode)
+            error = failure.value
+            assert (error.expression, error.line, error.column) == (text, line, column), template
+            assert type(error.__cause__) is cause, template
+            assert str(error) == f"{text!r} at line {line}, column {column}: {cause.__name__}: {error.__cause__}"
 
 
 def test_host_example_scopes_and_refusals(components):
     """A loop target takes as many values as it names; a name bound by `:=`
     stays in its loop pass; the caller's variables are left as they were; a
     component's property left out is no variable. The sandbox, the default,
-    refuses what the README's contract lists; under `eval` a template
-    imports nothing but what a date's formatting needs."""
+    refuses what the README's contract lists. Under `eval` the `__import__`
+    of the builtins refuses a module named to it other than those a date's
+    formatting imports, which stops a plain import and nothing more: that
+    route guards nothing an expression reaches."""
+    def cause(template, variables, mode=evaluate_in_sandbox):
+        with pytest.raises(host.RenderError) as failure:
+            render(load(template), variables, evaluate=mode)
+        return failure.value.__cause__
+
     variables = {"rows": [1, 2]}
     for mode in MODES:
-        with pytest.raises(ValueError, match="cannot unpack 3 values into 2 loop targets"):
-            render(load("<c-for each='a, b in rows'>{{ a }}</c-for>"), {"rows": [(1, 2, 3)]}, evaluate=mode)
-        with pytest.raises(NameError, match="'last'"):
-            render(load("<c-for each='x in rows'>{{ (last := x) }}</c-for>{{ last }}"), variables, evaluate=mode)
+        error = cause("<c-for each='a, b in rows'>{{ a }}</c-for>", {"rows": [(1, 2, 3)]}, mode)
+        assert type(error) is ValueError and str(error) == "cannot unpack 3 values into 2 loop targets"
+        error = cause("<c-for each='x in rows'>{{ (last := x) }}</c-for>{{ last }}", variables, mode)
+        assert isinstance(error, NameError) and "'last'" in str(error)
         assert render(load("{{ (n := 1) }}"), variables, evaluate=mode) == "1"
     assert variables == {"rows": [1, 2]}
-    with pytest.raises(host.SandboxError, match="'__class__' is not allowed"):
-        render(load("{{ v.__class__ }}"), {"v": 1})
-    with pytest.raises(host.SandboxError, match="'type' is not allowed"):
-        render(load("{{ t(v) }}"), {"v": 1, "t": type})
-    with pytest.raises(ImportError, match="'os' cannot be imported"):
-        render(load("{{ __import__('os') }}"), {}, evaluate=evaluate_with_eval)
+    error = cause("{{ v.__class__ }}", {"v": 1})
+    assert isinstance(error, host.SandboxError) and "'__class__' is not allowed" in str(error)
+    error = cause("{{ t(v) }}", {"v": 1, "t": type})
+    assert isinstance(error, host.SandboxError) and "'type' is not allowed" in str(error)
+    error = cause("{{ __import__('os') }}", {}, evaluate_with_eval)
+    assert type(error) is ImportError and str(error) == "'os' cannot be imported by a template"
     COMPONENTS["bare"] = load("<b>{{ title }}</b>")
     for mode in MODES:  # a property left out is no variable; `props` reaches it (above)
-        with pytest.raises(NameError, match="'title'"):
-            render(load("<c-bare/>"), {}, evaluate=mode)
+        error = cause("<c-bare/>", {}, mode)
+        assert isinstance(error, NameError) and "'title'" in str(error)
 
 
 def test_host_example_runs_on_its_own():
@@ -357,6 +483,38 @@ def test_readme_says_what_hosts_and_authors_had_to_guess():
                    'NUMBER($place, type: "ordinal")', "-brand.gender", "I18N_ARGUMENT_SET",
                    "`let msg = {{ msg }};` gives `let msg = \"hello\";`", "<p c-if=\"(n := len(items)) > 2\">"):
         assert needle in prose, needle
+
+
+def section(heading):
+    """The README's text under `heading` (a line such as "### Syntax") up to
+    the next heading, its white space runs made one space."""
+    text = README.read_text(encoding="utf-8")
+    start = text.index(f"\n{heading}\n")
+    end = re.compile(r"\n#+ ").search(text, start + 1)
+    return " ".join(text[start:end.start() if end else len(text)].split())
+
+
+def test_readme_says_where_a_host_writer_had_to_guess():
+    """The default slot's name with a fill of it beside a named fill, trusted
+    HTML through `__html__`, the line feed a <textarea> drops, RenderError
+    and the nesting limit of compile_template stand where the README
+    describes slots, the host example and compile; the inline child that
+    keeps an element as written stands among the formatter's other cases."""
+    for heading, needles in [
+        ("### Syntax", ['A `<c-slot>` without a name is the slot named "default"', '`<c-fill name="default">` does']),
+        ("### Parse, compile, run", [
+            '<c-fill name="title">Saved</c-fill><c-fill name="default">All kept.</c-fill>',
+            "any value with an `__html__`",
+            "markupsafe", "after a `<textarea>`, `<pre>` or `<listing>` start tag", "raises `RenderError`",
+            "`compile_template` refuses a template whose source would hold more than 200 nested brackets",
+            "203 nested brackets, at most 200"]),
+        ("### Formatting templates", [
+            "any element with an inline child",
+            '`<div class="card"><img src="tea.png"><p>Tea</p></div>` stays one line']),
+    ]:
+        text = section(heading)
+        for needle in needles:
+            assert needle in text, (heading, needle)
 
 
 def test_readme_shows_no_filter_as_if_it_were_one():
