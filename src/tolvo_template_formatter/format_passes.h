@@ -21,8 +21,14 @@
 
 namespace tolvo::template_formatter {
 
-/// The line ending a pass writes: that of the first line break of `text`
-/// ("\n", "\r\n" or a lone "\r"), "\n" when it has none.
+/// The line ending the passes of a call write: that of the first line
+/// break of the caller's `text` ("\n", "\r\n" or a lone "\r"), "\n" when
+/// it has none. It is chosen once, from the text the call was given, and
+/// every pass of the call and every run of its final checks writes it: a
+/// pass that joins the line break that chose it must not hand a later pass
+/// another ending (a "\r\n" text that comes back with "\n" line breaks), and
+/// the check that formats the output again must write what the output's
+/// passes wrote, whatever line break the output begins with.
 std::string_view pass_line_ending(std::string_view text);
 
 /// `ranges` sorted by (start, end) are merged in place: a range starting at
@@ -48,6 +54,14 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
                                                                              const template_parser::Template& tree,
                                                                              ExpressionCache& expressions,
                                                                              ElementPlanMemo* elements = nullptr);
+
+/// The same for a pass that writes `line_ending` (`pass_line_ending` of the
+/// call's text), which the three above take from `text`.
+std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
+                                                                             const template_parser::Template& tree,
+                                                                             ExpressionCache& expressions,
+                                                                             ElementPlanMemo* elements,
+                                                                             std::string_view line_ending);
 
 /// The most passes the driver runs for a text whose first plan is
 /// `first`: its start tags, line breaks and replacements, plus 2.
@@ -78,7 +92,9 @@ using InventoryBuilder =
 /// far along a long line indents its children from there, and on a page
 /// written on few long lines that can multiply the text pass after pass.
 /// The passes of one call share one `ExpressionCache` and one
-/// `ElementPlanMemo`; calls share nothing.
+/// `ElementPlanMemo`; calls share nothing. Every pass writes the line
+/// ending of `text` (`pass_line_ending`), and so do the runs below unless
+/// they are told another.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text);
 
 /// The same for a text expected to need no change (a formatted output run
@@ -89,9 +105,12 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
 
 /// The same from `parse`, a parse of `text` made by another run that
 /// reached these very bytes (its `source` holds `text`): the first plan is
-/// made afresh over its tree, and a later pass takes over from it.
+/// made afresh over its tree, and a later pass takes over from it. The
+/// passes write `line_ending`, that of the run that made `text` (empty:
+/// that of `text`).
 std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std::string_view text,
-                                                                             template_parser::ReusableParse parse);
+                                                                             template_parser::ReusableParse parse,
+                                                                             std::string_view line_ending = {});
 
 /// The same over `text` already parsed into `tree`, the parse its first pass
 /// would make (no expression language given, no caller tag rules); the

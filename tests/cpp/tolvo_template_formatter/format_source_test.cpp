@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "body_walk_support.h"
 #include "test_support/small_stack.h"
+#include "tolvo_template_formatter/format_passes.h"
+#include "tolvo_template_parser/parse_template_source.h"
 
 namespace {
 
@@ -51,6 +54,32 @@ TEST(FormatSource, StringsKeepTheirValueWhateverLineEndsTheyAreWrittenWith) {
             "\r\n</div>\r\n");
   const std::string attribute = "<p c-x=\"f('''a\nb''',\r\n c)\"></p>\n";
   EXPECT_EQ(formatted(attribute), "<p\n  c-x=\"f(\n    '''a\nb''',\n    c,\n  )\"\n></p>\n");
+}
+
+TEST(FormatSource, TheLineEndingOfTheCallersTextIsWrittenByEveryRun) {
+  // The first pass joins the tag that holds the text's first line break,
+  // "\r\n"; the line breaks of the div are written by the second pass, and
+  // the output begins with the "\n" no pass touched. Every run writes
+  // "\r\n", the check that formats the output again included: with the
+  // output's own "\n" it would write the div's line breaks anew.
+  const std::string source = "<b\r\nid=\"x\">t</b>\n<div><p>a</p></div>";
+  const std::string expected = "<b id=\"x\">t</b>\n<div>\r\n  <p>a</p>\r\n</div>";
+  EXPECT_EQ(formatted(source), expected);
+  auto again = [&](std::string_view line_ending) -> std::string {
+    namespace tp = tolvo::template_parser;
+    const auto text = std::make_shared<const std::string>(expected);
+    auto parse = tp::parse_template_reusing(text, tp::make_expression_memo(), nullptr, {});
+    if (!parse) return "no parse";
+    auto run = tf::run_settling_passes(*text, std::move(*parse), line_ending);
+    return run ? run->text : "failure: " + run.error().message;
+  };
+  EXPECT_EQ(again("\r\n"), expected);
+  EXPECT_EQ(again(""), "<b id=\"x\">t</b>\n<div>\n  <p>a</p>\n</div>");
+  // A text without line breaks in a pass but the first keeps "\r\n".
+  const std::string joined = "<p c-x=\"<>{{a==b}}</>\" id=\"" + std::string(30, 'w') + "\"><b\r\nid=\"" +
+                             std::string(22, 'v') + "\">x</b></p>";
+  EXPECT_EQ(formatted(joined), "<p\r\n  c-x=\"<>{{ a == b }}</>\"\r\n  id=\"" + std::string(30, 'w') +
+                                   "\"\r\n><b id=\"" + std::string(22, 'v') + "\">x</b></p>");
 }
 
 TEST(FormatSource, TheDeepestNestingFormatsOnAOneMebibyteStack) {
