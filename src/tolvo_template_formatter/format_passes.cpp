@@ -120,7 +120,9 @@ std::expected<void, TemplateFormatFailure> pass_edits(std::string_view text, std
 
 }  // namespace
 
-std::string_view pass_line_ending(std::string_view text) { return newline_of(text); }
+std::string_view pass_line_ending(std::string_view text, std::string_view without_breaks) {
+  return text.find_first_of("\r\n") == std::string_view::npos ? without_breaks : newline_of(text);
+}
 
 void merge_protected_ranges(std::vector<ProtectedRange>& ranges) {
   size_t kept = 0;
@@ -233,8 +235,9 @@ void keep_checked_records(SourceInventory& plan) {
 // pass's edits tell the memo which elements settled. The text a run starts
 // from is the caller's, which must outlive the run; every later text is
 // handed to its parse as the parse's source, not copied, and the run's
-// result copies the last one once. Every pass writes `line_ending`, which
-// `build` must plan with.
+// result copies the last one once. Every pass writes the line ending of
+// its own text, `line_ending` (the call's) when that has none left, and
+// `build` must plan with the same.
 class PassRun {
  public:
   PassRun(std::string_view text, std::string_view line_ending, SourceInventory first, const InventoryBuilder& build,
@@ -256,7 +259,7 @@ class PassRun {
     const bool protected_free = inventory.protected_ranges.empty();
     settled_.clear();
     if (memo_ != nullptr && protected_free) memo_->settled_spans(settled_);
-    if (auto made = pass_edits(current_, line_ending_, inventory, settled_, edits_); !made)
+    if (auto made = pass_edits(current_, pass_line_ending(current_, line_ending_), inventory, settled_, edits_); !made)
       return fail(std::move(made.error()));
     if (auto checked = check_source_edits(current_, edits_, inventory.protected_ranges); !checked)
       return fail(std::move(checked.error()));
@@ -390,11 +393,14 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std:
   return std::move(run).finish();
 }
 
-// What the passes of one run share: the line ending they write, and what
-// each keeps for the next: the provider's answers and the plans of
-// elements.
+// What the passes of one run share: the call's line ending (written by a
+// pass whose text has no line break left), and what each keeps for the
+// next: the provider's answers and the plans of elements.
 struct RunMemory {
   explicit RunMemory(std::string_view line_ending) : line_ending(line_ending) {}
+
+  // The line ending a pass over `text` writes.
+  std::string_view ending_of(std::string_view text) const { return pass_line_ending(text, line_ending); }
 
   std::string_view line_ending;
   ExpressionCache expressions;
@@ -404,7 +410,7 @@ struct RunMemory {
 // The builder of a run whose passes share `memory`.
 InventoryBuilder cached_builder(RunMemory& memory) {
   return [&memory](std::string_view text, const tp::Template& tree) {
-    return build_source_inventory(text, tree, memory.expressions, &memory.elements, memory.line_ending);
+    return build_source_inventory(text, tree, memory.expressions, &memory.elements, memory.ending_of(text));
   };
 }
 
@@ -438,8 +444,8 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
                                                                              std::string_view line_ending) {
   VESK_ASSERT(parse.source != nullptr && *parse.source == text);
   RunMemory memory(line_ending.empty() ? pass_line_ending(text) : line_ending);
-  auto first =
-      build_source_inventory(parsed_text(text, parse), parse.tree, memory.expressions, nullptr, memory.line_ending);
+  auto first = build_source_inventory(parsed_text(text, parse), parse.tree, memory.expressions, nullptr,
+                                      memory.ending_of(text));
   if (!first) return std::unexpected(std::move(first.error()));
   const InventoryBuilder build = cached_builder(memory);
   PassRun run(text, memory.line_ending, std::move(*first), build, &memory.elements, std::move(parse));
@@ -608,7 +614,8 @@ ReparseCheck check_reparses(std::string_view text) {
       continue;
     }
     ExpressionCache fresh_answers;
-    auto fresh = build_source_inventory(run.current(), *full, fresh_answers, nullptr, memory.line_ending);
+    auto fresh =
+        build_source_inventory(run.current(), *full, fresh_answers, nullptr, memory.ending_of(run.current()));
     if (!fresh || !(*fresh == *run.current_plan()))
       out.differences.push_back(pass + ": the plan differs from a fresh plan");
   }

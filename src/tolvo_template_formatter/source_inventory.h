@@ -105,8 +105,8 @@ struct PlanScope {
   bool layout_enabled = true;      // gaps may become line breaks and start tags are recorded
   bool format_expressions = true;  // expressions and code-bearing values are formatted
   EnclosingQuotes quotes;          // of the template attribute values the current tree stands in
-  // The line ending the pass writes, chosen once for a whole call from the
-  // caller's text (`pass_line_ending`); empty: that of `source`.
+  // The line ending the pass writes (`pass_line_ending` of the pass's text,
+  // the call's ending when it has no line break); empty: that of `source`.
   std::string_view newline;
 };
 
