@@ -4,7 +4,8 @@ The runs of expression elements are made with n elements for n = 200, 400,
 800 and 1,600:
   - "x+1 run": '{{x+1}}' * n, n elements written one after another;
   - "<p> run": '<p>' + ' '.join('{{ item%d.name|upper }}' % i for i in
-    range(n)) + '</p>', a paragraph of filters as a page writes them.
+    range(n)) + '</p>', a paragraph of filters as a page writes them, also
+    at n = 3,200 and 6,400.
 The chains of inline tags with expression values, for n = 100, 200, ...,
 3,200:
   - "span chain": '<p>' + ''.join('<span c-title="a%d + b%d">t</span>' %
@@ -59,7 +60,8 @@ their ratio tells.
     PYTHONPATH=build/dev/stage python3 bench/format_template_shapes.py [--check]
 
 With --check the script exits non-zero when a shape's time per element at
-its largest n is more than twice that at its smallest, when doubling n from
+its largest n is more than twice that at its smallest (1.3 times for the
+"<p> run", whose every element is the same work at any n), when doubling n from
 a time of 5 ms or more takes more than 2.5 times as long (shorter times are
 mostly the timer's and the host's noise), when an output has 3 bytes or more
 per input byte, when a nest after text takes more than 3 times the time of
@@ -81,8 +83,13 @@ except ImportError as error:
     raise SystemExit(f"cannot import tolvo_core ({error}); build it and run with PYTHONPATH=build/dev/stage")
 
 RUN_COUNTS = (200, 400, 800, 1600)
+PARAGRAPH_COUNTS = RUN_COUNTS + (3200, 6400)
 CHAIN_COUNTS = (100, 200, 400, 800, 1600, 3200)
 MAX_TIME_GROWTH = 2.0
+# The shapes held to a growth of their own: each element of a paragraph is
+# formatted alike, so its time grows with n only by what the larger texts
+# cost the memory caches.
+TIME_GROWTH_LIMITS = {"<p> run": 1.3}
 MAX_DOUBLING = 2.5
 MIN_DOUBLED_SECONDS = 0.005
 MAX_BYTES_PER_BYTE = 3.0
@@ -117,7 +124,7 @@ def nest(opening, closing, before="", after="", newline="\n"):
 # Each shape with the numbers of elements it is timed at, each twice the last.
 SHAPES = {
     "x+1 run": (plus_run, RUN_COUNTS),
-    "<p> run": (paragraph_run, RUN_COUNTS),
+    "<p> run": (paragraph_run, PARAGRAPH_COUNTS),
     "span chain": (span_chain, CHAIN_COUNTS),
     "broken chain": (broken_chain, CHAIN_COUNTS),
 }
@@ -245,8 +252,10 @@ def main():
         doublings = [per_element[b] * b / (per_element[a] * a) for a, b in zip(counts, counts[1:])]
         print(f"{shape:<12} time per element at {counts[-1]} / at {counts[0]}: {growth:.2f}x; "
               f"largest doubling {max(doublings):.2f}x")
-        if growth > MAX_TIME_GROWTH:
-            failures.append(f"{shape}: time per element grows {growth:.1f}x from {counts[0]} to {counts[-1]} elements")
+        growth_limit = TIME_GROWTH_LIMITS.get(shape, MAX_TIME_GROWTH)
+        if growth > growth_limit:
+            failures.append(f"{shape}: time per element grows {growth:.2f}x from {counts[0]} to {counts[-1]} elements "
+                            f"(at most {growth_limit}x)")
         for a, b, doubling in zip(counts, counts[1:], doublings):
             if doubling > MAX_DOUBLING and per_element[a] * a >= MIN_DOUBLED_SECONDS:
                 failures.append(f"{shape}: {b} elements take {doubling:.1f}x the time of {a}")

@@ -155,9 +155,18 @@ const ExpressionCache::Answer* ExpressionCache::at_width(const Answers* answers,
 
 // `key_` still holds the key of the `find` before: the provider calls in
 // between do not use this cache.
+ExpressionCache::Answers& ExpressionCache::answers_for(std::string_view key) {
+  return answers_.try_emplace(std::pmr::string(key, &arena_)).first->second;
+}
+
 const ExpressionCache::Answer& ExpressionCache::keep(Answers* answers, uint64_t width, Answer answer) {
   ++misses_;
-  if (answers == nullptr) answers = &answers_.try_emplace(key_).first->second;
+  if (answers == nullptr) answers = &answers_for(key_);
+  if (!answer.text.empty()) {
+    char* kept = static_cast<char*>(arena_.allocate(answer.text.size(), 1));
+    std::memcpy(kept, answer.text.data(), answer.text.size());
+    answer.text = std::string_view(kept, answer.text.size());
+  }
   if (answer.from_line_width == FormattedExpression::kExactWidth) {
     answers->exact.push_front({width, std::move(answer)});
     return answers->exact.front().answer;
@@ -189,11 +198,10 @@ std::expected<std::optional<std::string_view>, TemplateFormatFailure> Expression
     ++misses_;
     return std::unexpected(std::move(formatted.error()));
   }
-  if (over_lines && formatted->same_when_reindented)
-    answers = shaped != nullptr ? shaped : &answers_.try_emplace(shape_key_).first->second;
-  Answer made{std::string(), formatted->as_written, formatted->same_from_line_width};
-  if (!made.flag) made.text = std::move(formatted->text);
-  return answered(keep(answers, width, std::move(made)));
+  if (over_lines && formatted->same_when_reindented) answers = shaped != nullptr ? shaped : &answers_for(shape_key_);
+  Answer made{std::string_view(), formatted->as_written, formatted->same_from_line_width};
+  if (!made.flag) made.text = formatted->text;
+  return answered(keep(answers, width, made));
 }
 
 bool ExpressionCache::is_suppressed(std::string_view text) {
@@ -205,7 +213,7 @@ bool ExpressionCache::is_suppressed(std::string_view text) {
     return answers->any_width->flag;
   }
   // Holds at every width.
-  return keep(answers, 0, Answer{std::string(), is_expression_suppressed(text), 0}).flag;
+  return keep(answers, 0, Answer{std::string_view(), is_expression_suppressed(text), 0}).flag;
 }
 
 std::expected<std::optional<std::string_view>, TemplateFormatFailure> ExpressionCache::format_cfor(
@@ -220,9 +228,9 @@ std::expected<std::optional<std::string_view>, TemplateFormatFailure> Expression
     }
     Answer made;
     made.flag = !formatted->clause.has_value();
-    if (formatted->clause) made.text = std::move(*formatted->clause);
+    if (formatted->clause) made.text = *formatted->clause;
     made.from_line_width = formatted->same_from_line_width;
-    answer = &keep(answers, width, std::move(made));
+    answer = &keep(answers, width, made);
   }
   if (answer->flag) return std::optional<std::string_view>();
   return std::optional<std::string_view>(answer->text);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <forward_list>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ namespace tolvo::template_formatter {
 /// shared between runs, so that a second run over the same text recomputes
 /// everything. Returned views stay valid until the cache is destroyed (a view
 /// of the caller's text as long as that text).
+///
+/// The keys, the kept texts and the table's own nodes are cut from one
+/// arena, in the order the run first asks for them, and go with it at once:
+/// a page of thousands of distinct expressions keeps them side by side,
+/// where each pass reads them again in that order, instead of in thousands
+/// of small blocks spread over the heap and freed one by one.
 class ExpressionCache {
  public:
   /// `format_python_expression(text, width, newline)`, or none when the
@@ -68,9 +75,10 @@ class ExpressionCache {
 
   // The kept answer: a formatted text, or whether the query's text is
   // suppressed (a suppression query), is kept as written (an expression) or
-  // has no text (a clause kept as written).
+  // has no text (a clause kept as written). A kept text is a view of the
+  // arena (`keep` copies it there).
   struct Answer {
-    std::string text;
+    std::string_view text;
     bool flag = false;
     uint64_t from_line_width = 0;
   };
@@ -107,10 +115,14 @@ class ExpressionCache {
   const Answer* at_width(const Answers* answers, uint64_t width);
   // Keeps `answer` for `width` in `answers`, or under the key in `key_`
   // when `answers` is null: under every width from its line width on when
-  // it holds there, else under `width` alone.
+  // it holds there, else under `width` alone. Its text, a view of the
+  // caller's, is copied into the arena.
   const Answer& keep(Answers* answers, uint64_t width, Answer answer);
+  // The answers kept under `key`, made (empty) when there are none.
+  Answers& answers_for(std::string_view key);
 
-  std::unordered_map<std::string, Answers, Hash, std::equal_to<>> answers_;
+  std::pmr::monotonic_buffer_resource arena_;  // declared first: it outlives the table
+  std::pmr::unordered_map<std::pmr::string, Answers, Hash, std::equal_to<>> answers_{&arena_};
   std::string key_;        // reused for every lookup
   std::string shape_key_;  // reused for every lookup by shape
   uint64_t hits_ = 0;

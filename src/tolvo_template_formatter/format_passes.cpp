@@ -83,13 +83,13 @@ bool holds_line_break(std::string_view text, const LineBreakGap& gap, std::strin
 }
 
 // The edits of one pass over `text` planned by `inventory`, sorted, into
-// `edits` (its earlier content dropped). The records that start inside
-// `settled` (elements whose records are known to make no edit over these
-// bytes) are passed over.
-std::expected<void, TemplateFormatFailure> pass_edits(std::string_view text, const SourceInventory& inventory,
+// `edits` (its earlier content dropped), line breaks written as
+// `line_ending`. The records that start inside `settled` (elements whose
+// records are known to make no edit over these bytes) are passed over.
+std::expected<void, TemplateFormatFailure> pass_edits(std::string_view text, std::string_view line_ending,
+                                                      const SourceInventory& inventory,
                                                       std::span<const std::pair<uint64_t, uint64_t>> settled,
                                                       std::vector<SourceEdit>& edits) {
-  const std::string_view line_ending = pass_line_ending(text);
   const std::span<const ProtectedRange> ranges = inventory.protected_ranges;
   edits.clear();
   std::string line_break;
@@ -120,7 +120,9 @@ std::expected<void, TemplateFormatFailure> pass_edits(std::string_view text, con
 
 }  // namespace
 
-std::string_view pass_line_ending(std::string_view text) { return newline_of(text); }
+std::string_view pass_line_ending(std::string_view text, std::string_view without_breaks) {
+  return text.find_first_of("\r\n") == std::string_view::npos ? without_breaks : newline_of(text);
+}
 
 void merge_protected_ranges(std::vector<ProtectedRange>& ranges) {
   size_t kept = 0;
@@ -151,6 +153,14 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
                                                                              const tp::Template& tree,
                                                                              ExpressionCache& expressions,
                                                                              ElementPlanMemo* elements) {
+  return build_source_inventory(text, tree, expressions, elements, pass_line_ending(text));
+}
+
+std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
+                                                                             const tp::Template& tree,
+                                                                             ExpressionCache& expressions,
+                                                                             ElementPlanMemo* elements,
+                                                                             std::string_view line_ending) {
   for (const tp::Comment& comment : tree.comments) {
     const tp::Token& token = comment.token;
     const bool spelled = token.start_index <= token.end_index && is_char_boundary(text, token.start_index) &&
@@ -177,6 +187,7 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   scope.source = text;
   scope.local_source = text;
   scope.comments = &tree.comments;
+  scope.newline = line_ending;
   if (auto planned = plan_structural_edits(scope, tree.elements, 0, text.size(), std::nullopt, true, expressions,
                                            inventory, elements);
       !planned)
@@ -224,13 +235,16 @@ void keep_checked_records(SourceInventory& plan) {
 // pass's edits tell the memo which elements settled. The text a run starts
 // from is the caller's, which must outlive the run; every later text is
 // handed to its parse as the parse's source, not copied, and the run's
-// result copies the last one once.
+// result copies the last one once. Every pass writes the line ending of
+// its own text, `line_ending` (the call's) when that has none left, and
+// `build` must plan with the same.
 class PassRun {
  public:
-  PassRun(std::string_view text, SourceInventory first, const InventoryBuilder& build,
+  PassRun(std::string_view text, std::string_view line_ending, SourceInventory first, const InventoryBuilder& build,
           ElementPlanMemo* memo = nullptr, std::optional<tp::ReusableParse> initial = std::nullopt)
       : build_(build),
         memo_(memo),
+        line_ending_(line_ending),
         limit_(pass_limit(first)),
         size_limit_(growth_limit(text.size())),
         current_(text),
@@ -245,7 +259,8 @@ class PassRun {
     const bool protected_free = inventory.protected_ranges.empty();
     settled_.clear();
     if (memo_ != nullptr && protected_free) memo_->settled_spans(settled_);
-    if (auto made = pass_edits(current_, inventory, settled_, edits_); !made) return fail(std::move(made.error()));
+    if (auto made = pass_edits(current_, pass_line_ending(current_, line_ending_), inventory, settled_, edits_); !made)
+      return fail(std::move(made.error()));
     if (auto checked = check_source_edits(current_, edits_, inventory.protected_ranges); !checked)
       return fail(std::move(checked.error()));
     if (memo_ != nullptr) memo_->settle(edits_, protected_free);
@@ -346,6 +361,7 @@ class PassRun {
 
   const InventoryBuilder& build_;
   ElementPlanMemo* memo_;
+  std::string_view line_ending_;
   std::vector<std::pair<uint64_t, uint64_t>> settled_;  // reused from pass to pass
   std::vector<SourceEdit> edits_;                       // the last pass's edits; reused from pass to pass
   uint64_t limit_;
@@ -367,18 +383,26 @@ class PassRun {
 // re-parse and re-plan with `build` until a pass changes nothing; `elements`
 // is the memo of element plans of `build`, when it has one.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std::string_view text,
+                                                                           std::string_view line_ending,
                                                                            SourceInventory first,
                                                                            const InventoryBuilder& build,
                                                                            ElementPlanMemo* elements = nullptr) {
-  PassRun run(text, std::move(first), build, elements);
+  PassRun run(text, line_ending, std::move(first), build, elements);
   const tp::SharedExpressionMemo memo = tp::make_expression_memo();
   while (run.edit()) run.reparse(memo);
   return std::move(run).finish();
 }
 
-// What the passes of one run keep for the next: the provider's answers and
-// the plans of elements.
+// What the passes of one run share: the call's line ending (written by a
+// pass whose text has no line break left), and what each keeps for the
+// next: the provider's answers and the plans of elements.
 struct RunMemory {
+  explicit RunMemory(std::string_view line_ending) : line_ending(line_ending) {}
+
+  // The line ending a pass over `text` writes.
+  std::string_view ending_of(std::string_view text) const { return pass_line_ending(text, line_ending); }
+
+  std::string_view line_ending;
   ExpressionCache expressions;
   ElementPlanMemo elements;
 };
@@ -386,22 +410,23 @@ struct RunMemory {
 // The builder of a run whose passes share `memory`.
 InventoryBuilder cached_builder(RunMemory& memory) {
   return [&memory](std::string_view text, const tp::Template& tree) {
-    return build_source_inventory(text, tree, memory.expressions, &memory.elements);
+    return build_source_inventory(text, tree, memory.expressions, &memory.elements, memory.ending_of(text));
   };
 }
 
 // A run from the parse of `text`; its first plan keeps element plans for
 // the later passes when `keep_elements` holds.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_parsed_passes(std::string_view text, bool keep_elements) {
-  RunMemory memory;
+  RunMemory memory(pass_line_ending(text));
   std::expected<SourceInventory, TemplateFormatFailure> first;
   {
     auto tree = parse(text, tp::make_expression_memo());  // released before the passes
     if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
-    first = build_source_inventory(text, *tree, memory.expressions, keep_elements ? &memory.elements : nullptr);
+    first = build_source_inventory(text, *tree, memory.expressions, keep_elements ? &memory.elements : nullptr,
+                                   memory.line_ending);
     if (!first) return std::unexpected(std::move(first.error()));
   }
-  return run_planned_passes(text, std::move(*first), cached_builder(memory), &memory.elements);
+  return run_planned_passes(text, memory.line_ending, std::move(*first), cached_builder(memory), &memory.elements);
 }
 
 }  // namespace
@@ -415,13 +440,15 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std::string_view text,
-                                                                             tp::ReusableParse parse) {
+                                                                             tp::ReusableParse parse,
+                                                                             std::string_view line_ending) {
   VESK_ASSERT(parse.source != nullptr && *parse.source == text);
-  RunMemory memory;
-  auto first = build_source_inventory(parsed_text(text, parse), parse.tree, memory.expressions, nullptr);
+  RunMemory memory(line_ending.empty() ? pass_line_ending(text) : line_ending);
+  auto first = build_source_inventory(parsed_text(text, parse), parse.tree, memory.expressions, nullptr,
+                                      memory.ending_of(text));
   if (!first) return std::unexpected(std::move(first.error()));
   const InventoryBuilder build = cached_builder(memory);
-  PassRun run(text, std::move(*first), build, &memory.elements, std::move(parse));
+  PassRun run(text, memory.line_ending, std::move(*first), build, &memory.elements, std::move(parse));
   const tp::SharedExpressionMemo memo = tp::make_expression_memo();
   while (run.edit()) run.reparse(memo);
   return std::move(run).finish();
@@ -429,16 +456,16 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            const tp::Template& tree) {
-  RunMemory memory;
-  auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements);
+  RunMemory memory(pass_line_ending(text));
+  auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements, memory.line_ending);
   if (!first) return std::unexpected(std::move(first.error()));
-  return run_planned_passes(text, std::move(*first), cached_builder(memory), &memory.elements);
+  return run_planned_passes(text, memory.line_ending, std::move(*first), cached_builder(memory), &memory.elements);
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            SourceInventory first) {
-  RunMemory memory;
-  return run_planned_passes(text, std::move(first), cached_builder(memory), &memory.elements);
+  RunMemory memory(pass_line_ending(text));
+  return run_planned_passes(text, memory.line_ending, std::move(first), cached_builder(memory), &memory.elements);
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
@@ -450,7 +477,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
     first = build(text, *tree);
     if (!first) return std::unexpected(std::move(first.error()));
   }
-  return run_planned_passes(text, std::move(*first), build);
+  return run_planned_passes(text, pass_line_ending(text), std::move(*first), build);
 }
 
 namespace {
@@ -498,6 +525,7 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std:
                            ElementPlanMemo* second_memo, tp::SharedExpressionMemo expressions,
                            const FirstOutputReader& read_first_output = nullptr) {
   if (expressions == nullptr) expressions = tp::make_expression_memo();
+  const std::string_view line_ending = pass_line_ending(text);
   TwinPassesResult out;
   {
     auto first_plan = initial ? build_first(parsed_text(text, *initial), initial->tree) : build_first(text, *tree);
@@ -505,7 +533,7 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std:
       out.first = std::unexpected(std::move(first_plan.error()));
       return out;
     }
-    PassRun run(text, std::move(*first_plan), build_first, first_memo, std::move(initial));
+    PassRun run(text, line_ending, std::move(*first_plan), build_first, first_memo, std::move(initial));
     if (read_first_output) run.keep_first_for_checks();
     FinishedRun first = run_to_end(std::move(run), expressions);
     out.first = std::move(first.result);
@@ -539,7 +567,7 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std:
     out.second = std::unexpected(std::move(second_plan.error()));
     return out;
   }
-  PassRun run(text, std::move(*second_plan), build_second, second_memo, std::move(*own));
+  PassRun run(text, line_ending, std::move(*second_plan), build_second, second_memo, std::move(*own));
   if (read_first_output) run.keep_first_for_checks();
   FinishedRun second = run_to_end(std::move(run), second_expressions);
   out.second = std::move(second.result);
@@ -561,27 +589,35 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
 
 ReparseCheck check_reparses(std::string_view text) {
   ReparseCheck out;
-  RunMemory memory;
+  RunMemory memory(pass_line_ending(text));
   // The run starts from a parse it owns, as the second run of a call does:
   // its first reparse takes over from it.
   const tp::SharedExpressionMemo memo = tp::make_expression_memo();
   auto initial = tp::parse_template_reusing(text, memo, nullptr, {});
   if (!initial) return out;
-  auto first = build_source_inventory(text, initial->tree, memory.expressions, &memory.elements);
+  auto first = build_source_inventory(text, initial->tree, memory.expressions, &memory.elements, memory.line_ending);
   if (!first) return out;
   const InventoryBuilder build = cached_builder(memory);
-  PassRun run(text, std::move(*first), build, &memory.elements, std::move(*initial));
+  PassRun run(text, memory.line_ending, std::move(*first), build, &memory.elements, std::move(*initial));
   while (run.edit()) {
     run.reparse(memo);
     if (run.failed()) break;
     ++out.parses;
+    const std::string pass = "pass " + std::to_string(out.parses);
     auto full = parse(run.current(), tp::make_expression_memo());
-    if (!full)
-      out.differences.push_back("pass " + std::to_string(out.parses) + ": the text parses only when taken over");
-    else if (!(*full == *run.current_tree()))
-      out.differences.push_back("pass " + std::to_string(out.parses) + ": the tree differs from a full parse");
-    else if (auto fresh = build_source_inventory(run.current(), *full); !fresh || !(*fresh == *run.current_plan()))
-      out.differences.push_back("pass " + std::to_string(out.parses) + ": the plan differs from a fresh plan");
+    if (!full) {
+      out.differences.push_back(pass + ": the text parses only when taken over");
+      continue;
+    }
+    if (!(*full == *run.current_tree())) {
+      out.differences.push_back(pass + ": the tree differs from a full parse");
+      continue;
+    }
+    ExpressionCache fresh_answers;
+    auto fresh =
+        build_source_inventory(run.current(), *full, fresh_answers, nullptr, memory.ending_of(run.current()));
+    if (!fresh || !(*fresh == *run.current_plan()))
+      out.differences.push_back(pass + ": the plan differs from a fresh plan");
   }
   out.reused_bytes = run.reused_bytes();
   out.moved_elements = memory.elements.moved_hits();
@@ -590,8 +626,8 @@ ReparseCheck check_reparses(std::string_view text) {
 
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
                                          tp::SharedExpressionMemo expressions) {
-  auto first_memory = std::make_unique<RunMemory>();
-  RunMemory second_memory;
+  auto first_memory = std::make_unique<RunMemory>(pass_line_ending(text));
+  RunMemory second_memory(pass_line_ending(text));
   const InventoryBuilder first = cached_builder(*first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
   return run_twins(text, &tree, std::nullopt, first, &first_memory->elements, [&] { first_memory.reset(); }, second,
@@ -601,8 +637,8 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
 TwinPassesResult run_format_passes_twice(std::string_view text, tp::ReusableParse input,
                                          tp::SharedExpressionMemo expressions,
                                          const FirstOutputReader& read_first_output) {
-  auto first_memory = std::make_unique<RunMemory>();
-  RunMemory second_memory;
+  auto first_memory = std::make_unique<RunMemory>(pass_line_ending(text));
+  RunMemory second_memory(pass_line_ending(text));
   const InventoryBuilder first = cached_builder(*first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
   return run_twins(text, nullptr, std::move(input), first, &first_memory->elements, [&] { first_memory.reset(); },

@@ -21,9 +21,14 @@
 
 namespace tolvo::template_formatter {
 
-/// The line ending a pass writes: that of the first line break of `text`
-/// ("\n", "\r\n" or a lone "\r"), "\n" when it has none.
-std::string_view pass_line_ending(std::string_view text);
+/// The line ending a pass over `text` writes: that of the first line break
+/// of `text` ("\n", "\r\n" or a lone "\r"), `without_breaks` when it has
+/// none. The passes of a call give `without_breaks` as the ending of the
+/// caller's text: a pass that joins the last line break left must not hand
+/// a later pass "\n" in a "\r\n" text; while a line break is left, the
+/// first one decides, so an output is formatted again as its last pass
+/// formatted it, and stays a fixed point whatever its line endings.
+std::string_view pass_line_ending(std::string_view text, std::string_view without_breaks = "\n");
 
 /// `ranges` sorted by (start, end) are merged in place: a range starting at
 /// or before the end of the last kept one joins it, taking the later end and
@@ -48,6 +53,15 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
                                                                              const template_parser::Template& tree,
                                                                              ExpressionCache& expressions,
                                                                              ElementPlanMemo* elements = nullptr);
+
+/// The same for a pass that writes `line_ending` (`pass_line_ending` of
+/// `text` and of the call's text), which the three above take from `text`
+/// alone.
+std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
+                                                                             const template_parser::Template& tree,
+                                                                             ExpressionCache& expressions,
+                                                                             ElementPlanMemo* elements,
+                                                                             std::string_view line_ending);
 
 /// The most passes the driver runs for a text whose first plan is
 /// `first`: its start tags, line breaks and replacements, plus 2.
@@ -78,7 +92,10 @@ using InventoryBuilder =
 /// far along a long line indents its children from there, and on a page
 /// written on few long lines that can multiply the text pass after pass.
 /// The passes of one call share one `ExpressionCache` and one
-/// `ElementPlanMemo`; calls share nothing.
+/// `ElementPlanMemo`; calls share nothing. Every pass writes
+/// `pass_line_ending` of its own text, with the ending of `text` for a
+/// pass whose text has no line break left; so do the runs below unless
+/// they are told another call's ending.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text);
 
 /// The same for a text expected to need no change (a formatted output run
@@ -90,8 +107,11 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
 /// The same from `parse`, a parse of `text` made by another run that
 /// reached these very bytes (its `source` holds `text`): the first plan is
 /// made afresh over its tree, and a later pass takes over from it.
+/// `line_ending` is the ending of the call that made `text` (empty: that of
+/// `text`), written by a pass whose text has no line break.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std::string_view text,
-                                                                             template_parser::ReusableParse parse);
+                                                                             template_parser::ReusableParse parse,
+                                                                             std::string_view line_ending = {});
 
 /// The same over `text` already parsed into `tree`, the parse its first pass
 /// would make (no expression language given, no caller tag rules); the

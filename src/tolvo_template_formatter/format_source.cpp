@@ -70,7 +70,10 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
     return std::unexpected(std::move(tree.error()));
   if (!plans_outcome) return std::unexpected(std::move(plans_outcome.error()));
   {
-    const Rerun third{run_settling_passes(output, std::move(output_reusable))};
+    // The output is formatted again as the call formatted it: an output
+    // with no line break left takes the caller's line ending, as the
+    // call's last pass did.
+    const Rerun third{run_settling_passes(output, std::move(output_reusable), pass_line_ending(text))};
     if (auto r = check_idempotent(output, third.view()); !r) return std::unexpected(std::move(r.error()));
   }
   return output;

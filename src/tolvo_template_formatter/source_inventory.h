@@ -105,6 +105,9 @@ struct PlanScope {
   bool layout_enabled = true;      // gaps may become line breaks and start tags are recorded
   bool format_expressions = true;  // expressions and code-bearing values are formatted
   EnclosingQuotes quotes;          // of the template attribute values the current tree stands in
+  // The line ending the pass writes (`pass_line_ending` of the pass's text,
+  // the call's ending when it has no line break); empty: that of `source`.
+  std::string_view newline;
 };
 
 /// The element whose body is planned: its name and its column (the column it

@@ -1613,7 +1613,8 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
   const TextIndex index(scope.source);
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
   ExpressionRuns runs(index, body, scope.base);
-  Walk walk{index, newline_of(scope.source), inventory, protected_ranges, runs, expressions, {}, {}};
+  const std::string_view newline = scope.newline.empty() ? newline_of(scope.source) : scope.newline;
+  Walk walk{index, newline, inventory, protected_ranges, runs, expressions, {}, {}};
   const tp::SharedList<tp::Comment> no_comments;
   if (memo != nullptr) {
     memo->begin_plan();

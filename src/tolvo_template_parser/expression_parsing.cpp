@@ -57,7 +57,7 @@ std::expected<ExpressionFindings, TemplateParseError> parse_with_expression_lang
     return std::unexpected(error_at_token(context, token, std::move(message)));
   }
   ExpressionReading reading{std::move(parsed->used_variables), std::move(parsed->comments)};
-  if (memo != nullptr) memo->findings.emplace(token.content, reading);
+  if (memo != nullptr) memo->findings.emplace(std::string_view(token.content), reading);
   return place_reading(std::move(reading), token);
 }
 

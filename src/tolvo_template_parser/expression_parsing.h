@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,14 +36,17 @@ struct ExpressionReading {
 /// The findings of each distinct expression text and loop clause of one
 /// parse (or of the parses that share it, all with one handler), positions
 /// relative to the text. Handlers hold no state, so a text written many
-/// times (the same expression in every row of a table) is read once.
+/// times (the same expression in every row of a table) is read once. The
+/// tables' nodes and keys are cut from one arena, side by side in the order
+/// the texts are first read, and released with it at once.
 struct ExpressionMemo {
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
-  std::unordered_map<std::string, ExpressionReading, Hash, std::equal_to<>> findings;
-  std::unordered_map<std::string, LoopVariables, Hash, std::equal_to<>> loops;
+  std::pmr::monotonic_buffer_resource arena;  // declared first: it outlives the tables
+  std::pmr::unordered_map<std::pmr::string, ExpressionReading, Hash, std::equal_to<>> findings{&arena};
+  std::pmr::unordered_map<std::pmr::string, LoopVariables, Hash, std::equal_to<>> loops{&arena};
 };
 
 /// The handler's `extract_loop_variables` of `each`, read once per distinct

@@ -61,6 +61,28 @@ def test_formats_and_is_a_fixed_point(source, expected):
     assert tf.format_template(expected) == expected
 
 
+@pytest.mark.parametrize("source,expected", [
+    # The first pass joins the only line break of the text; the second must
+    # still break the tag with "\r\n".
+    ('<p c-x="<>{{a==b}}</>" id="' + "w" * 30 + '"><b\r\nid="' + "v" * 22 + '">x</b></p>',
+     '<p\r\n  c-x="<>{{ a == b }}</>"\r\n  id="' + "w" * 30 + '"\r\n><b id="' + "v" * 22 + '">x</b></p>'),
+    # Mixed line endings: the first line break left in a pass's text
+    # decides, for every line break that pass writes; where a pass joins the
+    # first, the next one decides, so the output formats to itself.
+    ('<b\r\nid="x">t</b>\n<div><p>a</p></div>\r\n',
+     '<b id="x">t</b>\n<div>\n  <p>a</p>\n</div>\r\n'),
+    ("<div><p>a</p></div>\n<ul><li>{{x}}</li></ul>\r\n<p>b</p>\r\n",
+     "<div>\n  <p>a</p>\n</div>\n<ul>\n  <li>{{ x }}</li>\n</ul>\n<p>b</p>\n"),
+    ("<div>\r\n<p>a</p><p>{{ f(a,\nb) }}</p></div>\n<ul><li>b</li></ul>\n",
+     "<div>\r\n  <p>a</p>\r\n  <p>{{\r\n    f(a, b)\r\n  }}</p>\r\n</div>\r\n<ul>\r\n  <li>b</li>\r\n</ul>\r\n"),
+    ("<div>\r<p>a</p></div>\r\n<ul><li>{{x}}</li></ul>\n",
+     "<div>\r  <p>a</p>\r</div>\r<ul>\r  <li>{{ x }}</li>\r</ul>\r"),
+])
+def test_every_line_break_written_takes_the_first_line_break_left(source, expected):
+    assert tf.format_template(source) == expected
+    assert tf.format_template(expected) == expected
+
+
 def test_source_by_keyword_and_wrong_types():
     assert tf.format_template(source="{{x}}") == tf.format_template("{{x}}")
     for value in (b"{{x}}", None):

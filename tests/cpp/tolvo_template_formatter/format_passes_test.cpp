@@ -397,6 +397,12 @@ TEST(FormatPasses, PassLineEnding) {
   EXPECT_EQ(tf::pass_line_ending("a\r"), "\r");
   EXPECT_EQ(tf::pass_line_ending("a\nb\r\n"), "\n");
   EXPECT_EQ(tf::pass_line_ending("ab"), "\n");
+  // A text without line breaks takes the ending it is given, one with any
+  // its own first.
+  EXPECT_EQ(tf::pass_line_ending("ab", "\r\n"), "\r\n");
+  EXPECT_EQ(tf::pass_line_ending("", "\r"), "\r");
+  EXPECT_EQ(tf::pass_line_ending("a\nb\r\n", "\r\n"), "\n");
+  EXPECT_EQ(tf::pass_line_ending("a\rb", "\n"), "\r");
 }
 
 TEST(FormatPasses, ProtectedRangesMerge) {

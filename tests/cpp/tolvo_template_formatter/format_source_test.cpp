@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "body_walk_support.h"
 #include "test_support/small_stack.h"
+#include "tolvo_template_formatter/format_passes.h"
+#include "tolvo_template_parser/parse_template_source.h"
 
 namespace {
 
@@ -51,6 +54,38 @@ TEST(FormatSource, StringsKeepTheirValueWhateverLineEndsTheyAreWrittenWith) {
             "\r\n</div>\r\n");
   const std::string attribute = "<p c-x=\"f('''a\nb''',\r\n c)\"></p>\n";
   EXPECT_EQ(formatted(attribute), "<p\n  c-x=\"f(\n    '''a\nb''',\n    c,\n  )\"\n></p>\n");
+}
+
+TEST(FormatSource, APassWithNoLineBreakLeftWritesTheCallersLineEnding) {
+  // The first pass joins the only line break of the text, "\r\n"; the
+  // second breaks the outer tag, and writes "\r\n" still.
+  const std::string joined = "<p c-x=\"<>{{a==b}}</>\" id=\"" + std::string(30, 'w') + "\"><b\r\nid=\"" +
+                             std::string(22, 'v') + "\">x</b></p>";
+  const std::string expected = "<p\r\n  c-x=\"<>{{ a == b }}</>\"\r\n  id=\"" + std::string(30, 'w') +
+                               "\"\r\n><b id=\"" + std::string(22, 'v') + "\">x</b></p>";
+  EXPECT_EQ(formatted(joined), expected);
+  EXPECT_EQ(formatted(expected), expected);
+  // While a line break is left, the first one decides: the first pass joins
+  // the tag that held "\r\n", and the div's line breaks follow the "\n" now
+  // first, so the output is formatted again to itself.
+  const std::string mixed = "<b\r\nid=\"x\">t</b>\n<div><p>a</p></div>";
+  const std::string settled = "<b id=\"x\">t</b>\n<div>\n  <p>a</p>\n</div>";
+  EXPECT_EQ(formatted(mixed), settled);
+  EXPECT_EQ(formatted(settled), settled);
+  // The run that formats an output again takes the call's ending only for
+  // a text without line breaks.
+  auto again = [](const std::string& output, std::string_view line_ending) -> std::string {
+    namespace tp = tolvo::template_parser;
+    const auto text = std::make_shared<const std::string>(output);
+    auto parse = tp::parse_template_reusing(text, tp::make_expression_memo(), nullptr, {});
+    if (!parse) return "no parse";
+    auto run = tf::run_settling_passes(*text, std::move(*parse), line_ending);
+    return run ? run->text : "failure: " + run.error().message;
+  };
+  EXPECT_EQ(again(settled, "\r\n"), settled);
+  const std::string long_tag = "<p c-x=\"<>{{a==b}}</>\" id=\"" + std::string(90, 'w') + "\">x</p>";
+  EXPECT_EQ(again(long_tag, "\r\n"), "<p\r\n  c-x=\"<>{{ a == b }}</>\"\r\n  id=\"" + std::string(90, 'w') + "\"\r\n>x</p>");
+  EXPECT_EQ(again(long_tag, ""), "<p\n  c-x=\"<>{{ a == b }}</>\"\n  id=\"" + std::string(90, 'w') + "\"\n>x</p>");
 }
 
 TEST(FormatSource, TheDeepestNestingFormatsOnAOneMebibyteStack) {
