@@ -9,11 +9,13 @@
 
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/comment_association.h"
+#include "tolvo_template_formatter/expression_runs.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/source_edits.h"
 #include "tolvo_template_formatter/start_tag_rewrite.h"
 #include "tolvo_template_formatter/structural_plan.h"
 #include "tolvo_template_formatter/tag_comments.h"
+#include "tolvo_template_formatter/text_index.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_template_source.h"
 #include "vesk_support/stop.h"
@@ -150,7 +152,8 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const tp::Template& tree,
                                                                              ExpressionCache& expressions,
-                                                                             ElementPlanMemo* elements) {
+                                                                             ElementPlanMemo* elements,
+                                                                             CallerLines* caller) {
   for (const tp::Comment& comment : tree.comments) {
     const tp::Token& token = comment.token;
     const bool spelled = token.start_index <= token.end_index && is_char_boundary(text, token.start_index) &&
@@ -178,7 +181,7 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   scope.local_source = text;
   scope.comments = &tree.comments;
   if (auto planned = plan_structural_edits(scope, tree.elements, 0, text.size(), std::nullopt, true, expressions,
-                                           inventory, elements);
+                                           inventory, elements, caller);
       !planned)
     return std::unexpected(std::move(planned.error()));
 
@@ -376,17 +379,19 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std:
   return std::move(run).finish();
 }
 
-// What the passes of one run keep for the next: the provider's answers and
-// the plans of elements.
+// What the passes of one run keep for the next: the provider's answers, the
+// plans of elements and the lines the caller writes expression elements on
+// (noted by the run's first plan).
 struct RunMemory {
   ExpressionCache expressions;
   ElementPlanMemo elements;
+  CallerLines lines;
 };
 
 // The builder of a run whose passes share `memory`.
 InventoryBuilder cached_builder(RunMemory& memory) {
   return [&memory](std::string_view text, const tp::Template& tree) {
-    return build_source_inventory(text, tree, memory.expressions, &memory.elements);
+    return build_source_inventory(text, tree, memory.expressions, &memory.elements, &memory.lines);
   };
 }
 
@@ -398,7 +403,8 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_parsed_passes(std::
   {
     auto tree = parse(text, tp::make_expression_memo());  // released before the passes
     if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
-    first = build_source_inventory(text, *tree, memory.expressions, keep_elements ? &memory.elements : nullptr);
+    first = build_source_inventory(text, *tree, memory.expressions, keep_elements ? &memory.elements : nullptr,
+                                   &memory.lines);
     if (!first) return std::unexpected(std::move(first.error()));
   }
   return run_planned_passes(text, std::move(*first), cached_builder(memory), &memory.elements);
@@ -418,7 +424,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
                                                                              tp::ReusableParse parse) {
   VESK_ASSERT(parse.source != nullptr && *parse.source == text);
   RunMemory memory;
-  auto first = build_source_inventory(parsed_text(text, parse), parse.tree, memory.expressions, nullptr);
+  auto first = build_source_inventory(parsed_text(text, parse), parse.tree, memory.expressions, nullptr, &memory.lines);
   if (!first) return std::unexpected(std::move(first.error()));
   const InventoryBuilder build = cached_builder(memory);
   PassRun run(text, std::move(*first), build, &memory.elements, std::move(parse));
@@ -430,7 +436,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            const tp::Template& tree) {
   RunMemory memory;
-  auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements);
+  auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements, &memory.lines);
   if (!first) return std::unexpected(std::move(first.error()));
   return run_planned_passes(text, std::move(*first), cached_builder(memory), &memory.elements);
 }
@@ -438,6 +444,13 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            SourceInventory first) {
   RunMemory memory;
+  // The plan given was made without the run's memory: the caller's lines
+  // are noted from its text.
+  if (auto tree = parse(text, tp::make_expression_memo())) {
+    const TextIndex index(text);
+    ExpressionRuns runs(index, tree->elements, 0);
+    memory.lines.note(runs, text);
+  }
   return run_planned_passes(text, std::move(first), cached_builder(memory), &memory.elements);
 }
 
@@ -567,20 +580,30 @@ ReparseCheck check_reparses(std::string_view text) {
   const tp::SharedExpressionMemo memo = tp::make_expression_memo();
   auto initial = tp::parse_template_reusing(text, memo, nullptr, {});
   if (!initial) return out;
-  auto first = build_source_inventory(text, initial->tree, memory.expressions, &memory.elements);
+  auto first = build_source_inventory(text, initial->tree, memory.expressions, &memory.elements, &memory.lines);
   if (!first) return out;
   const InventoryBuilder build = cached_builder(memory);
   PassRun run(text, std::move(*first), build, &memory.elements, std::move(*initial));
   while (run.edit()) {
+    // The caller's lines as the run's plan of the next text finds them.
+    const CallerLines lines = memory.lines;
     run.reparse(memo);
     if (run.failed()) break;
     ++out.parses;
     auto full = parse(run.current(), tp::make_expression_memo());
-    if (!full)
+    if (!full) {
       out.differences.push_back("pass " + std::to_string(out.parses) + ": the text parses only when taken over");
-    else if (!(*full == *run.current_tree()))
+      continue;
+    }
+    if (!(*full == *run.current_tree())) {
       out.differences.push_back("pass " + std::to_string(out.parses) + ": the tree differs from a full parse");
-    else if (auto fresh = build_source_inventory(run.current(), *full); !fresh || !(*fresh == *run.current_plan()))
+      continue;
+    }
+    // A fresh plan knows the caller's lines too, and nothing else of the run.
+    ExpressionCache answers;
+    CallerLines fresh_lines = lines;
+    auto fresh = build_source_inventory(run.current(), *full, answers, nullptr, &fresh_lines);
+    if (!fresh || !(*fresh == *run.current_plan()))
       out.differences.push_back("pass " + std::to_string(out.parses) + ": the plan differs from a fresh plan");
   }
   out.reused_bytes = run.reused_bytes();
