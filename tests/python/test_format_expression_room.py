@@ -109,3 +109,34 @@ def test_text_before_a_fragment_with_a_void_tag_never_refuses(n):
         output = format_template(written)
         assert "<img src='a.png'>{{ price if ok else 0 }}</>" in output
         assert format_template(output) == output
+
+
+# A generated page reduced to where an element's own layout moves what follows
+# it: the tuple's element, broken and joined in turn, moves the `c-if` after
+# it between a short line and a long one, and the condition breaks and joins
+# with it, which gives the element the room of the other line. The element
+# settles where the last pass that measures it again leaves it.
+SWAYING = (
+    '<ul><section><ul><td><td></td></td><c-if cond=""><c-card><c-fill name="r"><em></em></c-fill></c-'
+    'card></c-if><c-elif cond=""><c-for each="v in e"><pre></pre></c-for><c-empty><c-if cond=""></c-i'
+    'f><c-else></c-else></c-empty><tr\ndelta list"><div></div>{{(e,)}}<c-if cond="total.title.id(item'
+    '(),order[order[99.]],count.price,size=order)"></c-if></tr></c-elif><c-else><c-if cond="(((([])).'
+    'e))"></c-if></c-else><li><c-if cond=""><c-if cond="([(([()]()[\'\']))])or o"></c-if><c-elif cond'
+    '=""></c-elif><c-for each="v in a"></c-for><c-empty></c-empty><ul><style></style></ul><table></ta'
+    'ble></c-if><c-else><c-card><c-fill name=-></c-fill></c-card></c-else><tr></tr></li></ul><div></d'
+    'iv><table><c-card><c-fill name=-><c-for each="v in p"><pre></pre><span></span></c-for><li></li><'
+    '/c-fill></c-card><c-if cond=""><c-for each="v in o"><c-for each="v7 in t"></c-for></c-for><c-emp'
+    'ty><span><script></script></span><c-if cond="[]"></c-if></c-empty><li><c-card><c-fill name=t></c'
+    '-fill></c-card><c-if cond="(([]((([[]]())[()]).e)),[])"></c-if><c-elif cond></c-elif></li><p><c-'
+    'card><c-fill name="t"></c-fill></c-card><c-for each="v in d"></c-for></p><em><c-card><c-fill nam'
+    'e="e"></c-fill><c-fill name="d"></c-fill></c-card></em></c-if><c-elif cond=""><c-for each="v in '
+    'o"></c-for><c-empty><c-if cond=l></c-if><c-elif cond><span></span></c-elif></c-empty></c-elif><c'
+    '-else><c-card><c-fill name="e"><c-if cond="([([()[r]]).e]())[\'\'or t]"><script></script></c-if>'
+    '<c-else></c-else></c-fill></c-card></c-else></table></section></ul>'
+)
+
+
+def test_an_element_whose_layout_moves_what_follows_it_settles():
+    output = format_template(SWAYING)
+    assert format_template(output) == output
+    template_parser.parse_template(output)
