@@ -50,12 +50,12 @@ uint64_t expression_width(uint64_t column, uint64_t suffix);
 /// element is left the room of the long one. Such an element stays as the
 /// last plan served left it, and the run settles.
 ///
-/// Whether such an element, once an earlier pass wrote it over lines, fits
-/// one line is asked of the caller's text of its expression, not of what
-/// that pass wrote: the provider keeps a call it broke over lines with a
-/// trailing comma broken (the comma it added says so), so asked of that
-/// text it would stay broken on any line. Where it does not fit, it is laid
-/// out from this text, as an element written over lines is.
+/// Such an element, once an earlier pass wrote it over lines, is formatted
+/// from the caller's text of its expression, not from what that pass wrote:
+/// the provider keeps a call it broke over lines with a trailing comma
+/// broken (the comma it added says so), so formatted from that text it would
+/// stay broken on any line, or exploded for the room of a line the output
+/// does not give it.
 class CallerLines {
  public:
   /// How many plans of a run the caller's lines serve.

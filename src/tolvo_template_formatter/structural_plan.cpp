@@ -765,13 +765,8 @@ std::expected<std::optional<LinePlace>, TemplateFormatFailure> planned_expressio
     }
     width = expression_width(column, suffix);
   }
-  std::optional<std::string_view> formatted =
+  const std::optional<std::string_view> formatted =
       TOLVO_TRY(walk.expressions.format_expression(value, width, walk.newline));
-  // Formatted from the caller's text (an element an earlier pass broke),
-  // the expression is taken only where it keeps one line; over lines, it is
-  // laid out from this text, as an element written so.
-  if (formatted && has_line_break(*formatted) && value.data() != expr.value.content.data())
-    formatted = TOLVO_TRY(walk.expressions.format_expression(expr.value.content, width, walk.newline));
   if (!formatted) return {};  // kept as written
   std::string text = expression_element_text(*formatted, column, walk.newline, multiline);
   // A text that would read back otherwise in its place (closing a value
