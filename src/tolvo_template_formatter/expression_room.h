@@ -50,12 +50,12 @@ uint64_t expression_width(uint64_t column, uint64_t suffix);
 /// element is left the room of the long one. Such an element stays as the
 /// last plan served left it, and the run settles.
 ///
-/// Such an element, once an earlier pass wrote it over lines, is formatted
-/// from the caller's text of its expression, not from what that pass wrote:
-/// the provider keeps a call it broke over lines with a trailing comma
-/// broken (the comma it added says so), so formatted from that text it would
-/// stay broken on any line, or exploded for the room of a line the output
-/// does not give it.
+/// An element the caller writes on one line, once an earlier pass wrote it
+/// over lines, is formatted from the caller's text of its expression, not
+/// from what that pass wrote: the provider keeps a call it broke over lines
+/// with a trailing comma broken (the comma it added says so), so formatted
+/// from that text it would stay broken on any line, or exploded for the
+/// room of a line the output does not give it.
 class CallerLines {
  public:
   /// How many plans of a run the caller's lines serve.
