@@ -308,7 +308,8 @@ size_t ElementPlanMemo::key_prefix(const ElementPlanContext& context, size_t mor
                                              uint64_t{context.expression_before} << 3 |
                                              uint64_t{context.expression_after} << 4 |
                                              uint64_t{context.begins_apart} << 5 |
-                                             uint64_t{context.columns_from_text} << 6};
+                                             uint64_t{context.columns_from_text} << 6 |
+                                             uint64_t{context.moved_before} << 7};
   const size_t size = key_size(context, 0);
   key_.bytes.resize(size + more);
   key_.hashed = false;

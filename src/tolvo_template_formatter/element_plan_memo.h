@@ -36,10 +36,14 @@ namespace tolvo::template_formatter {
 /// before it once the pass's line breaks are made, whether the pass has
 /// placed a line from where the text has it rather than where the pass puts
 /// it (an element right after its start tag is measured on a line of its own
-/// only when neither holds), the nesting depth, the scope's two flags, the
-/// text's newline and the number of the comment map's rows that start inside
-/// it. An element is
-/// only remembered when no protected range has been recorded before it or
+/// only when neither holds), whether a start tag laid out around a comment
+/// or a protected range, or an expression element written over lines, ends
+/// before it on its first line (its start tag is then placed from the
+/// text's column, not the pass's), the nesting depth, the scope's two flags,
+/// the text's newline and the number of the comment map's rows that start
+/// inside it. An element holding an expression element that its text writes
+/// on other lines than the caller's does is not remembered (its plan reads
+/// the caller's lines, `CallerLines`). An element is only remembered when no protected range has been recorded before it or
 /// inside it, formatting is enabled on entry, the comment map's rows of the
 /// comments inside it are untouched when it is entered and it lies in the
 /// document's own scope: nothing else of the pass reaches its plan then, and
@@ -61,6 +65,7 @@ struct ElementPlanContext {
   bool expression_after = false;
   bool begins_apart = false;
   bool columns_from_text = false;
+  bool moved_before = false;
   std::string_view newline;
 };
 

@@ -62,6 +62,24 @@ bool ExpressionRuns::shares_line(uint64_t start) {
   return at != spans_.end() && at->first == start && shares_[at - spans_.begin()] != 0;
 }
 
+const std::vector<Span>& ExpressionRuns::spans() {
+  collect();
+  return spans_;
+}
+
+const std::vector<Span>& ExpressionRuns::values() {
+  collect();
+  return values_;
+}
+
+std::optional<size_t> ExpressionRuns::order_of(uint64_t start) {
+  collect();
+  const auto at =
+      std::partition_point(spans_.begin(), spans_.end(), [&](const Span& span) { return span.first < start; });
+  if (at == spans_.end() || at->first != start) return std::nullopt;
+  return static_cast<size_t>(at - spans_.begin());
+}
+
 std::optional<uint64_t> ExpressionRuns::end_before(uint64_t position) {
   collect();
   const auto after = first_ending_after(spans_, position);
@@ -138,6 +156,7 @@ void ExpressionRuns::collect() {
     const uint64_t depth = level.depth;  // `level` is not read after the stack grows
     if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
       spans_.emplace_back(expr->token.start_index + base, expr->token.end_index + base);
+      values_.emplace_back(expr->value.start_index + base, expr->value.end_index + base);
       continue;
     }
     const tp::Node* node = element.node();
@@ -163,7 +182,11 @@ void ExpressionRuns::collect() {
   }
   // The walk goes in text order (a start tag's values before its body), so
   // both lists mostly come sorted.
-  if (!std::is_sorted(spans_.begin(), spans_.end())) std::sort(spans_.begin(), spans_.end());
+  if (!std::is_sorted(spans_.begin(), spans_.end())) {
+    // Each element's expression lies inside it: sorted alike.
+    std::sort(spans_.begin(), spans_.end());
+    std::sort(values_.begin(), values_.end());
+  }
   if (!std::is_sorted(tags_.begin(), tags_.end())) std::sort(tags_.begin(), tags_.end());
   // Whether a line ends between each element and the next.
   const size_t count = spans_.size();

@@ -58,6 +58,14 @@ class ExpressionRuns {
   /// The indentation of the line `position` stands on: the spaces and tabs
   /// that begin its first line of text.
   uint64_t line_indent(uint64_t position);
+  /// The (start, end) offsets of every expression element, in text order.
+  const std::vector<std::pair<uint64_t, uint64_t>>& spans();
+  /// The (start, end) offsets of the expression of every element (its
+  /// `value`), in the order of `spans()`.
+  const std::vector<std::pair<uint64_t, uint64_t>>& values();
+  /// The place in text order of the expression element that starts at
+  /// `start`, if one does.
+  std::optional<size_t> order_of(uint64_t start);
 
  private:
   // Collects the spans of the elements and of the start tags, unless done.
@@ -75,6 +83,8 @@ class ExpressionRuns {
   // The elements' (start, end) offsets in the text, ascending; elements
   // never overlap, so their ends ascend too.
   std::vector<std::pair<uint64_t, uint64_t>> spans_;
+  // Per element, its expression's offsets.
+  std::vector<std::pair<uint64_t, uint64_t>> values_;
   // Per element: whether it shares its line with another one.
   std::vector<uint8_t> shares_;
   // The start tags' (start, end) offsets, without the values of their

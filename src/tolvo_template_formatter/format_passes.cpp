@@ -9,11 +9,13 @@
 
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/comment_association.h"
+#include "tolvo_template_formatter/expression_runs.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/source_edits.h"
 #include "tolvo_template_formatter/start_tag_rewrite.h"
 #include "tolvo_template_formatter/structural_plan.h"
 #include "tolvo_template_formatter/tag_comments.h"
+#include "tolvo_template_formatter/text_index.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_template_source.h"
 #include "vesk_support/stop.h"
@@ -152,14 +154,16 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const tp::Template& tree,
                                                                              ExpressionCache& expressions,
-                                                                             ElementPlanMemo* elements) {
-  return build_source_inventory(text, tree, expressions, elements, pass_line_ending(text));
+                                                                             ElementPlanMemo* elements,
+                                                                             CallerLines* caller) {
+  return build_source_inventory(text, tree, expressions, elements, caller, pass_line_ending(text));
 }
 
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const tp::Template& tree,
                                                                              ExpressionCache& expressions,
                                                                              ElementPlanMemo* elements,
+                                                                             CallerLines* caller,
                                                                              std::string_view line_ending) {
   for (const tp::Comment& comment : tree.comments) {
     const tp::Token& token = comment.token;
@@ -189,7 +193,7 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   scope.comments = &tree.comments;
   scope.newline = line_ending;
   if (auto planned = plan_structural_edits(scope, tree.elements, 0, text.size(), std::nullopt, true, expressions,
-                                           inventory, elements);
+                                           inventory, elements, caller);
       !planned)
     return std::unexpected(std::move(planned.error()));
 
@@ -395,7 +399,8 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std:
 
 // What the passes of one run share: the call's line ending (written by a
 // pass whose text has no line break left), and what each keeps for the
-// next: the provider's answers and the plans of elements.
+// next: the provider's answers, the plans of elements and the lines the
+// caller writes expression elements on (noted by the run's first plan).
 struct RunMemory {
   explicit RunMemory(std::string_view line_ending) : line_ending(line_ending) {}
 
@@ -405,12 +410,14 @@ struct RunMemory {
   std::string_view line_ending;
   ExpressionCache expressions;
   ElementPlanMemo elements;
+  CallerLines lines;
 };
 
 // The builder of a run whose passes share `memory`.
 InventoryBuilder cached_builder(RunMemory& memory) {
   return [&memory](std::string_view text, const tp::Template& tree) {
-    return build_source_inventory(text, tree, memory.expressions, &memory.elements, memory.ending_of(text));
+    return build_source_inventory(text, tree, memory.expressions, &memory.elements, &memory.lines,
+                                  memory.ending_of(text));
   };
 }
 
@@ -423,7 +430,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_parsed_passes(std::
     auto tree = parse(text, tp::make_expression_memo());  // released before the passes
     if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
     first = build_source_inventory(text, *tree, memory.expressions, keep_elements ? &memory.elements : nullptr,
-                                   memory.line_ending);
+                                   &memory.lines, memory.line_ending);
     if (!first) return std::unexpected(std::move(first.error()));
   }
   return run_planned_passes(text, memory.line_ending, std::move(*first), cached_builder(memory), &memory.elements);
@@ -445,7 +452,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
   VESK_ASSERT(parse.source != nullptr && *parse.source == text);
   RunMemory memory(line_ending.empty() ? pass_line_ending(text) : line_ending);
   auto first = build_source_inventory(parsed_text(text, parse), parse.tree, memory.expressions, nullptr,
-                                      memory.ending_of(text));
+                                      &memory.lines, memory.ending_of(text));
   if (!first) return std::unexpected(std::move(first.error()));
   const InventoryBuilder build = cached_builder(memory);
   PassRun run(text, memory.line_ending, std::move(*first), build, &memory.elements, std::move(parse));
@@ -457,7 +464,8 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            const tp::Template& tree) {
   RunMemory memory(pass_line_ending(text));
-  auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements, memory.line_ending);
+  auto first =
+      build_source_inventory(text, tree, memory.expressions, &memory.elements, &memory.lines, memory.line_ending);
   if (!first) return std::unexpected(std::move(first.error()));
   return run_planned_passes(text, memory.line_ending, std::move(*first), cached_builder(memory), &memory.elements);
 }
@@ -465,6 +473,13 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            SourceInventory first) {
   RunMemory memory(pass_line_ending(text));
+  // The plan given was made without the run's memory: the caller's lines
+  // are noted from its text.
+  if (auto tree = parse(text, tp::make_expression_memo())) {
+    const TextIndex index(text);
+    ExpressionRuns runs(index, tree->elements, 0);
+    memory.lines.note(runs, text);
+  }
   return run_planned_passes(text, memory.line_ending, std::move(first), cached_builder(memory), &memory.elements);
 }
 
@@ -595,11 +610,14 @@ ReparseCheck check_reparses(std::string_view text) {
   const tp::SharedExpressionMemo memo = tp::make_expression_memo();
   auto initial = tp::parse_template_reusing(text, memo, nullptr, {});
   if (!initial) return out;
-  auto first = build_source_inventory(text, initial->tree, memory.expressions, &memory.elements, memory.line_ending);
+  auto first = build_source_inventory(text, initial->tree, memory.expressions, &memory.elements, &memory.lines,
+                                      memory.line_ending);
   if (!first) return out;
   const InventoryBuilder build = cached_builder(memory);
   PassRun run(text, memory.line_ending, std::move(*first), build, &memory.elements, std::move(*initial));
   while (run.edit()) {
+    // The caller's lines as the run's plan of the next text finds them.
+    const CallerLines lines = memory.lines;
     run.reparse(memo);
     if (run.failed()) break;
     ++out.parses;
@@ -613,9 +631,11 @@ ReparseCheck check_reparses(std::string_view text) {
       out.differences.push_back(pass + ": the tree differs from a full parse");
       continue;
     }
+    // A fresh plan knows the caller's lines too, and nothing else of the run.
     ExpressionCache fresh_answers;
-    auto fresh =
-        build_source_inventory(run.current(), *full, fresh_answers, nullptr, memory.ending_of(run.current()));
+    CallerLines fresh_lines = lines;
+    auto fresh = build_source_inventory(run.current(), *full, fresh_answers, nullptr, &fresh_lines,
+                                        memory.ending_of(run.current()));
     if (!fresh || !(*fresh == *run.current_plan()))
       out.differences.push_back(pass + ": the plan differs from a fresh plan");
   }

@@ -14,6 +14,7 @@
 #include "tolvo_template_formatter/edit_records.h"
 #include "tolvo_template_formatter/element_plan_memo.h"
 #include "tolvo_template_formatter/expression_cache.h"
+#include "tolvo_template_formatter/expression_room.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
 #include "tolvo_template_parser/ast.h"
@@ -48,19 +49,23 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
 /// The same, asking the provider through `expressions`, which may hold the
 /// answers of earlier plans of the same run, and, with `elements`, taking
 /// the plans of elements unchanged since an earlier plan of the run from
-/// there (and keeping this plan's for the next).
+/// there (and keeping this plan's for the next); with `caller`, writing
+/// over lines the expression elements the run's first text (the caller's)
+/// writes so, noted there by the first plan (`CallerLines`).
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const template_parser::Template& tree,
                                                                              ExpressionCache& expressions,
-                                                                             ElementPlanMemo* elements = nullptr);
+                                                                             ElementPlanMemo* elements = nullptr,
+                                                                             CallerLines* caller = nullptr);
 
 /// The same for a pass that writes `line_ending` (`pass_line_ending` of
-/// `text` and of the call's text), which the three above take from `text`
+/// `text` and of the call's text), which the two above take from `text`
 /// alone.
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const template_parser::Template& tree,
                                                                              ExpressionCache& expressions,
                                                                              ElementPlanMemo* elements,
+                                                                             CallerLines* caller,
                                                                              std::string_view line_ending);
 
 /// The most passes the driver runs for a text whose first plan is

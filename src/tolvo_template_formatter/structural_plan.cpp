@@ -15,6 +15,7 @@
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/comment_association.h"
 #include "tolvo_template_formatter/element_plan_memo.h"
+#include "tolvo_template_formatter/expression_room.h"
 #include "tolvo_template_formatter/expression_runs.h"
 #include "tolvo_template_formatter/layout_classes.h"
 #include "tolvo_template_formatter/line_breaks.h"
@@ -123,6 +124,9 @@ struct Walk {
   ExpressionRuns& runs;
   // The provider's answers, kept over the passes of a run.
   ExpressionCache& expressions;
+  // Which expression elements the pass writes over lines whatever their
+  // room: those the caller writes so.
+  ExpressionLines& lines;
   // The gap comments of the body being laid out, kept between bodies so
   // that most bodies allocate no list of their own.
   GapComments gap_comments;
@@ -533,13 +537,6 @@ std::expected<bool, TemplateFormatFailure> one_line_at(Walk& walk, std::string_v
   return !formatted || !has_line_break(*formatted);
 }
 
-// The width an expression element at `column` followed by `suffix`
-// characters on its line is formatted at.
-uint64_t expression_width(uint64_t column, uint64_t suffix) {
-  const uint64_t used = column + suffix + 6;  // "{{ " and " }}"
-  return used >= 100 ? 0 : 100 - used;
-}
-
 // The room of an expression element before a start tag on its line: the
 // characters after the element the pass leaves on its line, and the start
 // of the tag when the pass must break it for the element.
@@ -548,9 +545,9 @@ struct RoomBeforeTag {
   std::optional<uint64_t> broken_tag;
 };
 
-// The room of the expression element `expr`, from `start` to `end` at
-// `column` (written over lines in the text when `multiline`), when a start
-// tag follows it on its line (`tag_on_expression_line`); `text_suffix` is
+// The room of the expression element from `start` to `end`, whose expression is
+// `value`, at `column` (written over lines whatever its room when
+// `multiline`), when a start tag follows it on its line (`tag_on_expression_line`); `text_suffix` is
 // what the element counts after it without one (the rest of its line in
 // the text, or, `in_value_line`, of its line in a template attribute value
 // whose tag the pass lays out: `planned_place`). The line ends where the pass
@@ -573,7 +570,7 @@ struct RoomBeforeTag {
 // or the pass does not lay it out knowably (a range recorded before it
 // touches it, or one of its own keeps a gap over lines: `places_from`).
 std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_tag(
-    Walk& walk, const tp::Expr& expr, uint64_t end, uint64_t column, bool multiline,
+    Walk& walk, std::string_view value, uint64_t start, uint64_t end, uint64_t column, bool multiline,
     std::span<const tp::TemplateElement* const> following, uint64_t text_suffix, bool in_value_line) {
   std::optional<uint64_t> line_break;
   const std::optional<TagOnLine> found = tag_on_expression_line(walk, end, following, line_break);
@@ -613,10 +610,12 @@ std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_t
     return RoomBeforeTag{places->broken() ? through_name : joined_suffix(*places), std::nullopt};
   };
   if (multiline) return hung();
-  const uint64_t line_column = planned_line_indent(walk, next.start);
+  // The tag stands on the element's first line: where the text writes the
+  // element over lines and the pass on one line, the tag's line in the text
+  // is the element's last, and the pass moves it back.
+  const uint64_t line_column = planned_line_indent(walk, start);
   const auto places = places_from(walk, tag_scope, *next.node, line_column, enabled);
   if (!places) return std::nullopt;
-  const std::string_view value = expr.value.content;
   if (places->broken()) {
     if (TOLVO_TRY(one_line_at(walk, value, expression_width(column, through_name))))
       return RoomBeforeTag{through_name, std::nullopt};
@@ -682,8 +681,9 @@ std::expected<std::optional<LinePlace>, TemplateFormatFailure> planned_expressio
   if (!place) return place;
   Walk::ValueTag& tag = walk.value_tags.back();
   Walk::TagPlaces& places = *tag.places;
-  if (!places.broken || has_line_break(expr.token.content) || walk.runs.shares_line(start)) return place;
-  const std::string_view value = expr.value.content;
+  if (!places.broken || walk.lines.over_lines(start, expr.token.content) || walk.runs.shares_line(start))
+    return place;
+  const std::string_view value = walk.lines.expression(start, expr.value.content, expr.token.content);
   if (TOLVO_TRY(one_line_at(walk, value, expression_width(place->column, place->suffix))) ||
       TOLVO_TRY(one_line_at(walk, value, 0)))
     return place;
@@ -707,7 +707,8 @@ std::expected<std::optional<LinePlace>, TemplateFormatFailure> planned_expressio
   if (holds_no_expression(expr.value.content) || walk.expressions.is_suppressed(expr.value.content)) return {};
   uint64_t column = TOLVO_TRY(layout_column(walk.index, start));
   uint64_t width = 0;  // the width the element's expression is formatted at
-  const bool multiline = has_line_break(expr.token.content);
+  const bool multiline = walk.lines.over_lines(start, expr.token.content);
+  const std::string_view value = walk.lines.expression(start, expr.value.content, expr.token.content);
   bool shares_line = walk.runs.shares_line(start);
   // An element written right after its parent's start tag that shares its
   // line in the text only across line breaks this pass makes (before its
@@ -756,7 +757,7 @@ std::expected<std::optional<LinePlace>, TemplateFormatFailure> planned_expressio
       suffix = *own_line_suffix;
     } else {
       suffix = place ? place->suffix : TOLVO_TRY(suffix_width(walk.index, end));
-      if (const auto room = TOLVO_TRY(room_before_tag(walk, expr, end, column, multiline, following, suffix,
+      if (const auto room = TOLVO_TRY(room_before_tag(walk, value, start, end, column, multiline, following, suffix,
                                                       place.has_value()))) {
         suffix = room->suffix;
         if (room->broken_tag) walk.tag_broken_beside_expression = *room->broken_tag;
@@ -765,9 +766,9 @@ std::expected<std::optional<LinePlace>, TemplateFormatFailure> planned_expressio
     width = expression_width(column, suffix);
   }
   const std::optional<std::string_view> formatted =
-      TOLVO_TRY(walk.expressions.format_expression(expr.value.content, width, walk.newline));
+      TOLVO_TRY(walk.expressions.format_expression(value, width, walk.newline));
   if (!formatted) return {};  // kept as written
-  std::string text = expression_element_text(*formatted, column, walk.newline, has_line_break(expr.token.content));
+  std::string text = expression_element_text(*formatted, column, walk.newline, multiline);
   // A text that would read back otherwise in its place (closing a value
   // around it, or a string the parser pairs differently) is not written:
   // the element keeps the text the parser read.
@@ -828,6 +829,17 @@ Walk::ColumnAt tag_end_in_layout(std::string_view text, const StartTagLayout& la
   return broken_tag_end(text, layout);
 }
 
+// Whether something before `tag_start` on its line of the text moves in
+// ways the plan does not follow: a start tag laid out around a comment or
+// a protected range, or an expression element the pass writes over lines,
+// ends there.
+bool moved_before(const Walk& walk, uint64_t tag_start) {
+  const uint64_t line_start = walk.index.line_start(tag_start);
+  const auto before_on_line = [&](uint64_t end) { return end >= line_start && end <= tag_start; };
+  return (walk.unplaced_tag_end && before_on_line(*walk.unplaced_tag_end)) ||
+         (walk.last_lines_written && before_on_line(walk.last_lines_written->end));
+}
+
 // Notes for the expression elements after the start tag `tag` on its line
 // (recorded as `layout`, its positions local to a scope at `base`) where the
 // pass puts the text after it (`Walk::relaid_tag_end`), when the pass lays
@@ -851,14 +863,9 @@ std::expected<void, TemplateFormatFailure> note_relaid_tag_end(Walk& walk, const
   if (!places.relaid() && !places.broken() && start_column == text_column) return {};
   // A tag the pass keeps on one line ends where it starts from: taken from
   // the text, that column holds only when nothing before the tag on its
-  // line moves in ways the plan does not follow (a tag laid out around a
-  // comment or protected range, an expression element written over lines).
-  // A broken tag ends on a line of its own.
-  const uint64_t line_start = walk.index.line_start(tag_start);
-  const auto before_on_line = [&](uint64_t end) { return end >= line_start && end <= tag_start; };
-  const bool moved_before = (walk.unplaced_tag_end && before_on_line(*walk.unplaced_tag_end)) ||
-                            (walk.last_lines_written && before_on_line(walk.last_lines_written->end));
-  if (!places.broken() && start_column == text_column && moved_before) {
+  // line moves in ways the plan does not follow. A broken tag ends on a
+  // line of its own.
+  if (!places.broken() && start_column == text_column && moved_before(walk, tag_start)) {
     walk.relaid_tag_end.reset();
     return {};
   }
@@ -957,6 +964,48 @@ std::expected<void, TemplateFormatFailure> note_relaid_tag_end(Walk& walk, const
   return {};
 }
 
+// For the start tag `tag` (recorded as `layout`, its positions local to a
+// scope at `base`) in a template attribute value, followed on its line by
+// the expression element from `start` to `end` (`between` characters after the
+// tag, its expression `value`, `after` the items after it), which does not
+// fit its line beside the tag joined: where the pass keeps the value's tag
+// on one line but can break it, and this tag joined leaves the element room
+// enough once the value's tag is broken, the value's tag breaks, and the
+// column the element stands at is given. A line break in the value breaks
+// the value's tag anyway: broken first, this tag stays whole. Broken after
+// it instead, this tag would be joined again by the next pass (where the
+// value's tag, broken, leaves it room), and broken again by the one after.
+std::expected<std::optional<uint64_t>, TemplateFormatFailure> break_value_tag_first(
+    Walk& walk, const tp::HtmlStartTag& tag, uint64_t base, const StartTagLayout& layout, uint64_t between,
+    uint64_t start, uint64_t end, std::string_view value, std::span<const tp::TemplateElement* const> after) {
+  if (walk.value_tags.empty()) return std::nullopt;
+  Walk::ValueTag& value_tag = walk.value_tags.back();
+  const uint64_t tag_start = tag.token.start_index + base;
+  if (value_tag.places == nullptr || !value_tag.places->broken || tag_start < value_tag.start ||
+      end > value_tag.end)
+    return std::nullopt;
+  Walk::TagPlaces& places = *value_tag.places;
+  std::swap(places.laid_out, places.broken);
+  const auto fits = [&]() -> std::expected<std::optional<uint64_t>, TemplateFormatFailure> {
+    const std::optional<StartTagPlaces> own = TOLVO_TRY(planned_places(walk, tag, base, layout));
+    if (!own || own->broken()) return std::nullopt;
+    const uint64_t column = TOLVO_TRY(tag_start_column(walk, tag_start)) + own->first_line_characters() + between;
+    uint64_t suffix = planned_suffix_after(walk, end);
+    if (const auto room = TOLVO_TRY(room_before_tag(walk, value, start, end, column, false, after, suffix, true)))
+      suffix = room->suffix;
+    if (!TOLVO_TRY(one_line_at(walk, value, expression_width(column, suffix)))) return std::nullopt;
+    return column;
+  };
+  auto column = fits();
+  if (!column || !*column) {
+    std::swap(places.laid_out, places.broken);
+    return column;
+  }
+  places.broken.reset();
+  walk.inventory.start_tags[places.record].breaks_beside_expression = true;
+  return column;
+}
+
 // For the start tag of `node`, an element without a body just planned, when
 // an expression element follows it on its line (glued to it, or after
 // blanks) and shares that line with no other one: notes for the element's
@@ -985,10 +1034,10 @@ std::expected<void, TemplateFormatFailure> place_expression_after_tag(
     return {};
   const uint64_t start = expr->token.start_index + scope.base;
   const uint64_t end = expr->token.end_index + scope.base;
-  const std::string_view value = expr->value.content;
-  if (walk.protected_ranges.overlaps(tag_end, end) || walk.runs.shares_line(start) || holds_no_expression(value) ||
-      walk.expressions.is_suppressed(value))
+  if (walk.protected_ranges.overlaps(tag_end, end) || walk.runs.shares_line(start) ||
+      holds_no_expression(expr->value.content) || walk.expressions.is_suppressed(expr->value.content))
     return {};
+  const std::string_view value = walk.lines.expression(start, expr->value.content, expr->token.content);
   StartTagLayout& layout = start_tags.back();
   const std::string_view text = walk.index.text();
   const uint64_t start_column = TOLVO_TRY(tag_start_column(walk, tag_start));
@@ -1005,19 +1054,24 @@ std::expected<void, TemplateFormatFailure> place_expression_after_tag(
   }
   const uint64_t joined_column = start_column + places->first_line_characters() + between;
   walk.column_after_tag = Walk::ColumnAt{start, joined_column};
-  if (has_line_break(expr->token.content) || broken_item_column(layout.column) >= kStartTagLineWidth) return {};
+  if (walk.lines.over_lines(start, expr->token.content) || broken_item_column(layout.column) >= kStartTagLineWidth)
+    return {};
   const std::span<const tp::TemplateElement* const> after = following.subspan(at + 1);
   // Whether the element stays on one line at `column`, measured as its
   // expression step measures it.
   const auto one_line_from = [&](uint64_t column) -> std::expected<bool, TemplateFormatFailure> {
     uint64_t suffix = TOLVO_TRY(suffix_width(walk.index, end));
-    if (const auto room = TOLVO_TRY(room_before_tag(walk, *expr, end, column, false, after, suffix, false)))
+    if (const auto room = TOLVO_TRY(room_before_tag(walk, value, start, end, column, false, after, suffix, false)))
       suffix = room->suffix;
     return one_line_at(walk, value, expression_width(column, suffix));
   };
-  if (TOLVO_TRY(one_line_from(joined_column)) || TOLVO_TRY(one_line_at(walk, value, 0)) ||
-      !TOLVO_TRY(one_line_from(broken_column)))
+  if (TOLVO_TRY(one_line_from(joined_column)) || TOLVO_TRY(one_line_at(walk, value, 0))) return {};
+  if (const std::optional<uint64_t> column =
+          TOLVO_TRY(break_value_tag_first(walk, tag, scope.base, layout, between, start, end, value, after))) {
+    walk.column_after_tag = Walk::ColumnAt{start, *column};
     return {};
+  }
+  if (!TOLVO_TRY(one_line_from(broken_column))) return {};
   layout.breaks_beside_expression = true;
   if (walk.protected_ranges.overlaps(tag_start, tag_end)) {
     // Ranges may keep a gap that the broken layout writes otherwise.
@@ -1382,6 +1436,10 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   const uint64_t start = element.start_tag.token.start_index;
   const uint64_t end = element.end_tag.token.end_index;
   if (end < start || end > scope.source.size()) return false;
+  // An element holding an expression element that this text writes on
+  // other lines than the caller does is planned afresh: its plan reads the
+  // caller's lines, which its bytes do not tell.
+  if (!walk.lines.as_the_caller_writes(start, end)) return false;
   const uint64_t size = end - start;
   if (size < ElementPlanMemo::kMinBytes || size > parent_size / 4) return false;
   // The comment map's rows of the comments that start inside the element.
@@ -1410,6 +1468,7 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
                                    walk.runs.starts_on_line_after(end),
                                    begins_line_apart(walk, start),
                                    walk.columns_from_text,
+                                   moved_before(walk, start),
                                    walk.newline};
   // An element the parse moved unchanged from the text the last plan
   // planned is found where that plan placed it, without reading its bytes.
@@ -1609,12 +1668,14 @@ const tp::HtmlStartTag* first_too_deep_element(const tp::SharedList<tp::Template
 std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const tp::SharedList<tp::TemplateElement>& body, uint64_t body_start,
     uint64_t body_end, std::optional<ParentTag> parent, bool enabled, ExpressionCache& expressions,
-    SourceInventory& inventory, ElementPlanMemo* memo) {
+    SourceInventory& inventory, ElementPlanMemo* memo, CallerLines* caller) {
   const TextIndex index(scope.source);
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
   ExpressionRuns runs(index, body, scope.base);
+  if (caller != nullptr && !caller->known()) caller->note(runs, scope.source);
+  ExpressionLines lines(runs, scope.source, caller != nullptr && caller->serve_plan() ? caller : nullptr);
   const std::string_view newline = scope.newline.empty() ? newline_of(scope.source) : scope.newline;
-  Walk walk{index, newline, inventory, protected_ranges, runs, expressions, {}, {}};
+  Walk walk{index, newline, inventory, protected_ranges, runs, expressions, lines, {}, {}};
   const tp::SharedList<tp::Comment> no_comments;
   if (memo != nullptr) {
     memo->begin_plan();

@@ -10,6 +10,7 @@
 
 #include "tolvo_template_formatter/element_plan_memo.h"
 #include "tolvo_template_formatter/expression_cache.h"
+#include "tolvo_template_formatter/expression_room.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
 #include "tolvo_template_parser/ast.h"
@@ -36,10 +37,15 @@ inline constexpr uint64_t kMaxTemplateNesting = 1000;
 /// value goes to the provider through `expressions`. With `memo`, elements
 /// are first looked up there and their plans kept there (the memo of the
 /// run's earlier plans; `scope` must then be the document's, and the comment
-/// map of `inventory` that of `scope.comments`).
+/// map of `inventory` that of `scope.comments`). With `caller`, an element
+/// is written over lines where the caller's text writes it so, not where
+/// this text does, while the caller's lines serve the run's plans
+/// (`CallerLines`, which counts this plan); the lines are noted from this
+/// text when `caller` does not know them yet (the run's first plan).
 std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const template_parser::SharedList<template_parser::TemplateElement>& body,
     uint64_t body_start, uint64_t body_end, std::optional<ParentTag> parent, bool enabled,
-    ExpressionCache& expressions, SourceInventory& inventory, ElementPlanMemo* memo = nullptr);
+    ExpressionCache& expressions, SourceInventory& inventory, ElementPlanMemo* memo = nullptr,
+    CallerLines* caller = nullptr);
 
 }  // namespace tolvo::template_formatter

@@ -137,8 +137,10 @@ def test_an_expression_after_a_void_tag_in_a_fragment_value_keeps_its_line():
         assert format_template(output) == output
         template_parser.parse_template(output)
         assert_no_needless_breaks(source, output)
-        broken += "{{\n" in output
-    # Some elements are too long for their line even so.
+        assert "{{\n" not in output, source
+        broken += "<input\n" in output
+    # Where the element does not fit beside the joined void tag, the void
+    # tag breaks and the element keeps its line after its delimiter.
     assert 0 < broken < 400
 
 

@@ -181,8 +181,9 @@ TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
   // Fields in order: column, text column, start column, tail, line
   // indentation in the text and once the pass's line breaks are made, depth,
   // comments, column fixed, layout, expressions, expression before,
-  // expression after, first line apart, lines placed from the text, newline.
-  const tf::ElementPlanContext made{0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, "\n"};
+  // expression after, first line apart, lines placed from the text, a tag
+  // laid out around a comment before it on its line, newline.
+  const tf::ElementPlanContext made{0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, false, "\n"};
   auto replays = [&](const tf::ElementPlanContext& context) {
     tf::SourceInventory inventory;
     memo.key(context, bytes);
@@ -193,24 +194,86 @@ TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
     const char* what;
     tf::ElementPlanContext context;
   } changed[] = {
-      {"column", {2, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, "\n"}},
-      {"text column", {0, 5, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, "\n"}},
-      {"start column", {0, 0, 4, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, "\n"}},
-      {"tail", {0, 0, 0, 7, 0, 0, 0, 0, true, true, true, false, false, true, false, "\n"}},
-      {"line indentation", {0, 0, 0, 0, 3, 0, 0, 0, true, true, true, false, false, true, false, "\n"}},
-      {"planned line indentation", {0, 0, 0, 0, 0, 3, 0, 0, true, true, true, false, false, true, false, "\n"}},
-      {"depth", {0, 0, 0, 0, 0, 0, 1, 0, true, true, true, false, false, true, false, "\n"}},
-      {"comments", {0, 0, 0, 0, 0, 0, 0, 1, true, true, true, false, false, true, false, "\n"}},
-      {"column not fixed", {0, 0, 0, 0, 0, 0, 0, 0, false, true, true, false, false, true, false, "\n"}},
-      {"layout off", {0, 0, 0, 0, 0, 0, 0, 0, true, false, true, false, false, true, false, "\n"}},
-      {"expressions off", {0, 0, 0, 0, 0, 0, 0, 0, true, true, false, false, false, true, false, "\n"}},
-      {"expression before", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, true, false, true, false, "\n"}},
-      {"expression after", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, true, true, false, "\n"}},
-      {"first line not apart", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, false, false, "\n"}},
-      {"lines placed from the text", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, true, "\n"}},
-      {"newline", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, "\r\n"}},
+      {"column", {2, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, false, "\n"}},
+      {"text column", {0, 5, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, false, "\n"}},
+      {"start column", {0, 0, 4, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, false, "\n"}},
+      {"tail", {0, 0, 0, 7, 0, 0, 0, 0, true, true, true, false, false, true, false, false, "\n"}},
+      {"line indentation", {0, 0, 0, 0, 3, 0, 0, 0, true, true, true, false, false, true, false, false, "\n"}},
+      {"planned line indentation", {0, 0, 0, 0, 0, 3, 0, 0, true, true, true, false, false, true, false, false, "\n"}},
+      {"depth", {0, 0, 0, 0, 0, 0, 1, 0, true, true, true, false, false, true, false, false, "\n"}},
+      {"comments", {0, 0, 0, 0, 0, 0, 0, 1, true, true, true, false, false, true, false, false, "\n"}},
+      {"column not fixed", {0, 0, 0, 0, 0, 0, 0, 0, false, true, true, false, false, true, false, false, "\n"}},
+      {"layout off", {0, 0, 0, 0, 0, 0, 0, 0, true, false, true, false, false, true, false, false, "\n"}},
+      {"expressions off", {0, 0, 0, 0, 0, 0, 0, 0, true, true, false, false, false, true, false, false, "\n"}},
+      {"expression before", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, true, false, true, false, false, "\n"}},
+      {"expression after", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, true, true, false, false, "\n"}},
+      {"first line not apart", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, false, false, false, "\n"}},
+      {"lines placed from the text", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, true, false, "\n"}},
+      {"a tag laid out around a comment before it",
+       {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, true, "\n"}},
+      {"newline", {0, 0, 0, 0, 0, 0, 0, 0, true, true, true, false, false, true, false, false, "\r\n"}},
   };
   for (const auto& c : changed) EXPECT_FALSE(replays(c.context)) << c.what;
+}
+
+TEST(ElementPlanMemo, ATagLaidOutAroundACommentBeforeTheElementOnItsLineIsPartOfTheKey) {
+  // The card's start tag, written over lines, is joined by the pass, and its
+  // expression follows the joined tag's end; with a tag comment in the tag
+  // before it on its line, whose layout the plan does not follow, the
+  // expression is placed from its column in the text instead. The two
+  // lines are equally long: nothing else of the card's context tells them
+  // apart.
+  const std::string pad = filler(40);
+  const std::string plain = pad + "<i id=\"ab\">x</i> ";
+  const std::string commented = pad + "<i {# c #}>x</i> ";
+  std::string card =
+      "<p\n  class=\"lead\"\n  id=\"card\"\n>Total: "
+      "{{ compute(first_value, second_value * third_value, fourth_value / fifth_value) }}</p>";
+  // The card's expression written as the plan writes it after the plain
+  // tag, so that the plan keeps the card.
+  for (int round = 0; round < 4; ++round) {
+    const std::string text = plain + card + "\n" + pad;
+    auto plan = tf::build_source_inventory(text, parsed(text));
+    ASSERT_TRUE(plan.has_value()) << text;
+    const uint64_t open = plain.size() + card.find("{{");
+    for (const tf::Replacement& r : plan->replacements)
+      if (r.start == open) card = card.substr(0, card.find("{{")) + std::string(r.text.view()) + card.substr(r.end - plain.size());
+  }
+  const std::string before = plain + card + "\n" + pad;
+  const std::string after = commented + card + "\n" + pad;
+  {
+    tf::ExpressionCache expressions;
+    tf::ElementPlanMemo memo;
+    ASSERT_TRUE(tf::build_source_inventory(before, parsed(before), expressions, &memo).has_value());
+    EXPECT_GT(memo.kept(), 0u);
+  }
+  // The two places give the card other plans.
+  auto plain_plan = tf::build_source_inventory(before, parsed(before));
+  auto commented_plan = tf::build_source_inventory(after, parsed(after));
+  ASSERT_TRUE(plain_plan.has_value());
+  ASSERT_TRUE(commented_plan.has_value());
+  const auto card_text = [&](const tf::SourceInventory& plan, uint64_t from) {
+    for (const tf::Replacement& r : plan.replacements)
+      if (r.start >= from) return std::string(r.text.view());
+    return std::string();
+  };
+  EXPECT_NE(card_text(*plain_plan, plain.size()), card_text(*commented_plan, commented.size()));
+  EXPECT_EQ(expect_plan_as_fresh(before, after), 0u);
+  // And whole runs with and without the memo give one text.
+  for (const std::string& source : {before, after}) {
+    auto remembered = tf::run_format_passes(source);
+    // Each pass plans from nothing but the lines the caller writes its
+    // expression elements on.
+    tf::CallerLines lines;
+    const tf::InventoryBuilder fresh = [&lines](std::string_view text, const tp::Template& tree) {
+      tf::ExpressionCache answers;
+      return tf::build_source_inventory(text, tree, answers, nullptr, &lines);
+    };
+    auto forgetful = tf::run_format_passes(source, fresh);
+    ASSERT_TRUE(remembered.has_value()) << remembered.error().message;
+    ASSERT_TRUE(forgetful.has_value()) << forgetful.error().message;
+    EXPECT_EQ(remembered->text, forgetful->text);
+  }
 }
 
 TEST(ElementPlanMemo, ShapesTellSubtreesApart) {
@@ -377,11 +440,15 @@ TEST(ElementPlanMemo, RunsGiveTheTextsOfRunsThatRememberNothing) {
     }
     sources.push_back(text + "</div>\n");
   }
-  const tf::InventoryBuilder fresh = [](std::string_view text, const tp::Template& tree) {
-    return tf::build_source_inventory(text, tree);
-  };
   for (const std::string& source : sources) {
     auto remembered = tf::run_format_passes(source);
+    // Each pass plans from nothing but the lines the caller writes its
+    // expression elements on.
+    tf::CallerLines lines;
+    const tf::InventoryBuilder fresh = [&lines](std::string_view text, const tp::Template& tree) {
+      tf::ExpressionCache answers;
+      return tf::build_source_inventory(text, tree, answers, nullptr, &lines);
+    };
     auto forgetful = tf::run_format_passes(source, fresh);
     ASSERT_TRUE(remembered.has_value()) << remembered.error().message;
     ASSERT_TRUE(forgetful.has_value()) << forgetful.error().message;

@@ -82,12 +82,16 @@ constexpr const char* kShiftingParagraph =
 
 TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
   // The builder without a shared cache plans each pass from nothing.
-  const tf::InventoryBuilder fresh = [](std::string_view text, const tp::Template& tree) {
-    return tf::build_source_inventory(text, tree);
-  };
   const std::string deep = nested("<div><p>{{a+1}} <b>{{ [aaaa, bbbb, cccc, dddd, eeee] }}</b></p><div>", "</div></div>", 20);
   for (const std::string& source : {std::string(kShiftingParagraph), deep}) {
     auto shared = tf::run_format_passes(source);
+    // Each pass plans from nothing but the lines the caller writes its
+    // expression elements on.
+    tf::CallerLines lines;
+    const tf::InventoryBuilder fresh = [&lines](std::string_view text, const tp::Template& tree) {
+      tf::ExpressionCache answers;
+      return tf::build_source_inventory(text, tree, answers, nullptr, &lines);
+    };
     auto alone = tf::run_format_passes(source, fresh);
     ASSERT_TRUE(shared.has_value()) << shared.error().message;
     ASSERT_TRUE(alone.has_value()) << alone.error().message;
