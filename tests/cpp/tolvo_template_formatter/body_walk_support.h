@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,7 +14,10 @@
 
 #include "tolvo_template_formatter/comment_association.h"
 #include "tolvo_template_formatter/edit_records.h"
+#include "tolvo_template_formatter/expression_cache.h"
+#include "tolvo_template_formatter/expression_room.h"
 #include "tolvo_template_formatter/failure.h"
+#include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_formatter/layout_classes.h"
 #include "tolvo_template_parser/ast.h"
 
@@ -37,6 +41,20 @@ inline std::string nested(std::string_view open, std::string_view close, size_t 
   for (size_t i = 0; i < depth; ++i) out += open;
   for (size_t i = 0; i < depth; ++i) out += close;
   return out;
+}
+
+/// The passes over `source` with every plan made from nothing but the text
+/// and the lines the caller writes its expression elements on: no answers
+/// of the provider and no element plans kept from pass to pass.
+inline std::expected<tolvo::template_formatter::FormatPassesResult, tolvo::template_formatter::TemplateFormatFailure>
+run_passes_planned_afresh(std::string_view source) {
+  namespace tf = tolvo::template_formatter;
+  tf::CallerLines lines;
+  const tf::InventoryBuilder fresh = [&lines](std::string_view text, const tolvo::template_parser::Template& tree) {
+    tf::ExpressionCache answers;
+    return tf::build_source_inventory(text, tree, answers, nullptr, &lines);
+  };
+  return tf::run_format_passes(source, fresh);
 }
 
 /// One body the walk met, with what was computed for it.

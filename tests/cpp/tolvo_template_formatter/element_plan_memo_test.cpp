@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "body_walk_support.h"
 #include "tolvo_template_formatter/element_plan_memo.h"
 #include "tolvo_template_formatter/expression_cache.h"
 #include "tolvo_template_formatter/format_passes.h"
@@ -262,14 +263,7 @@ TEST(ElementPlanMemo, ATagLaidOutAroundACommentBeforeTheElementOnItsLineIsPartOf
   // And whole runs with and without the memo give one text.
   for (const std::string& source : {before, after}) {
     auto remembered = tf::run_format_passes(source);
-    // Each pass plans from nothing but the lines the caller writes its
-    // expression elements on.
-    tf::CallerLines lines;
-    const tf::InventoryBuilder fresh = [&lines](std::string_view text, const tp::Template& tree) {
-      tf::ExpressionCache answers;
-      return tf::build_source_inventory(text, tree, answers, nullptr, &lines);
-    };
-    auto forgetful = tf::run_format_passes(source, fresh);
+    auto forgetful = tolvo_test::run_passes_planned_afresh(source);
     ASSERT_TRUE(remembered.has_value()) << remembered.error().message;
     ASSERT_TRUE(forgetful.has_value()) << forgetful.error().message;
     EXPECT_EQ(remembered->text, forgetful->text);
@@ -442,14 +436,7 @@ TEST(ElementPlanMemo, RunsGiveTheTextsOfRunsThatRememberNothing) {
   }
   for (const std::string& source : sources) {
     auto remembered = tf::run_format_passes(source);
-    // Each pass plans from nothing but the lines the caller writes its
-    // expression elements on.
-    tf::CallerLines lines;
-    const tf::InventoryBuilder fresh = [&lines](std::string_view text, const tp::Template& tree) {
-      tf::ExpressionCache answers;
-      return tf::build_source_inventory(text, tree, answers, nullptr, &lines);
-    };
-    auto forgetful = tf::run_format_passes(source, fresh);
+    auto forgetful = tolvo_test::run_passes_planned_afresh(source);
     ASSERT_TRUE(remembered.has_value()) << remembered.error().message;
     ASSERT_TRUE(forgetful.has_value()) << forgetful.error().message;
     EXPECT_EQ(remembered->text, forgetful->text);

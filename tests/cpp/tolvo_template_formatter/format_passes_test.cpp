@@ -85,14 +85,7 @@ TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
   const std::string deep = nested("<div><p>{{a+1}} <b>{{ [aaaa, bbbb, cccc, dddd, eeee] }}</b></p><div>", "</div></div>", 20);
   for (const std::string& source : {std::string(kShiftingParagraph), deep}) {
     auto shared = tf::run_format_passes(source);
-    // Each pass plans from nothing but the lines the caller writes its
-    // expression elements on.
-    tf::CallerLines lines;
-    const tf::InventoryBuilder fresh = [&lines](std::string_view text, const tp::Template& tree) {
-      tf::ExpressionCache answers;
-      return tf::build_source_inventory(text, tree, answers, nullptr, &lines);
-    };
-    auto alone = tf::run_format_passes(source, fresh);
+    auto alone = tolvo_test::run_passes_planned_afresh(source);
     ASSERT_TRUE(shared.has_value()) << shared.error().message;
     ASSERT_TRUE(alone.has_value()) << alone.error().message;
     EXPECT_EQ(shared->text, alone->text);
