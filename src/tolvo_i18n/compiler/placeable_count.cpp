@@ -167,6 +167,42 @@ class PatternSum {
   Selection& selection_;
 };
 
+// Walks the patterns `root` reaches, each after those it references, on
+// `stack`: a pattern on top that is not `done` is scanned (`scan` calls
+// its second argument with each reached pattern not done yet, which goes
+// on the stack above it); once its scan finds none, `finish` takes it. A
+// pattern is scanned at most twice: its references are all done before it
+// comes to the top again. A pattern met while it waits is on the path from
+// the root: a cycle, which resolution refused; `cycle` is the stop's
+// message.
+template <class Item, class Done, class Scan, class Finish>
+void each_after_its_references(std::vector<Item>& stack, std::vector<bool>& waiting, const Item& root, Done done,
+                               Scan scan, Finish finish, std::string_view cycle) {
+  stack.clear();
+  stack.push_back(root);
+  while (!stack.empty()) {
+    const Item top = stack.back();
+    if (done(top.index)) {
+      stack.pop_back();
+      continue;
+    }
+    if (top.index >= waiting.size()) waiting.resize(top.index + 1, false);
+    bool waits = false;
+    scan(top, [&](const Item& reached) {
+      if (reached.index < waiting.size() && waiting[reached.index]) vesk::stop(cycle);
+      stack.push_back(reached);
+      waits = true;
+    });
+    if (waits) {
+      waiting[top.index] = true;
+      continue;
+    }
+    waiting[top.index] = false;
+    finish(top);
+    stack.pop_back();
+  }
+}
+
 }  // namespace
 
 const PluralRuleSet* BundleLocaleReach::rules(bool ordinal) {
@@ -409,36 +445,21 @@ class PlaceableCounts::ClassWalk {
 void PlaceableCounts::ClassWalk::build_shapes(const CatalogGraph& graph, InterfaceMemo& memo,
                                               const LocaleOutputs& resolved, const Pending& root) {
   // As `count_patterns`: each pattern after those it references.
-  stack_.clear();
-  stack_.push_back(root);
-  while (!stack_.empty()) {
-    const Pending top = stack_.back();
-    if (top.index < shapes_.size() && shapes_[top.index].built) {
-      stack_.pop_back();
-      continue;
-    }
-    if (top.index >= waiting_.size()) waiting_.resize(top.index + 1, false);
-    bool waiting = false;
-    const PatternFacts& facts = memo.pattern_store[top.index];
-    if (facts.reference_count != 0 || facts.term_count != 0) {
-      for_each_inline_expression(*top.pattern, [&](const fl::InlineExpression& expression) {
-        Pending reached{};
-        if (!counts_.target(graph, memo, resolved, top.catalog, expression, reached)) return;
-        if (!has_variables(reached.index) || (reached.index < shapes_.size() && shapes_[reached.index].built)) return;
-        if (reached.index < waiting_.size() && waiting_[reached.index])
-          vesk::stop("a reference cycle reached the class walk");
-        stack_.push_back(reached);
-        waiting = true;
-      });
-    }
-    if (waiting) {
-      waiting_[top.index] = true;
-      continue;
-    }
-    waiting_[top.index] = false;
-    build_shape(graph, memo, resolved, top);
-    stack_.pop_back();
-  }
+  each_after_its_references(
+      stack_, waiting_, root,
+      [&](uint32_t index) { return index < shapes_.size() && shapes_[index].built; },
+      [&](const Pending& top, auto&& reach) {
+        const PatternFacts& facts = memo.pattern_store[top.index];
+        if (facts.reference_count == 0 && facts.term_count == 0) return;
+        for_each_inline_expression(*top.pattern, [&](const fl::InlineExpression& expression) {
+          Pending reached{};
+          if (!counts_.target(graph, memo, resolved, top.catalog, expression, reached)) return;
+          if (!has_variables(reached.index) || (reached.index < shapes_.size() && shapes_[reached.index].built))
+            return;
+          reach(reached);
+        });
+      },
+      [&](const Pending& top) { build_shape(graph, memo, resolved, top); }, "a reference cycle reached the class walk");
 }
 
 void PlaceableCounts::ClassWalk::build_shape(const CatalogGraph& graph, InterfaceMemo& memo,
@@ -1036,56 +1057,36 @@ void PlaceableCounts::count_patterns(const CatalogGraph& graph, InterfaceMemo& m
     keep_selected(root.index);
     return;
   }
-  // Each pattern on the stack is scanned for references not counted yet,
-  // which go on the stack above it; once none is left it is summed. A
-  // pattern is scanned at most twice: its references are all counted
-  // before it comes to the top again. A pattern scanned and waiting is on
-  // the path from the root: meeting it again would be a cycle, which
-  // resolution refused.
-  stack_.clear();
-  stack_.push_back(root);
-  while (!stack_.empty()) {
-    const Pending top = stack_.back();
-    if (slot(top.index) != 0) {
-      stack_.pop_back();
-      continue;
-    }
-    if (top.index >= waiting_.size()) waiting_.resize(top.index + 1, false);
-    bool waiting = false;
-    // A pattern that references nothing needs no scan.
-    const PatternFacts& facts = memo.pattern_store[top.index];
-    const bool references = facts.reference_count != 0 || facts.term_count != 0;
-    if (references) {
-      for_each_inline_expression(*top.pattern, [&](const fl::InlineExpression& expression) {
-        Pending reached{};
-        if (!target(graph, memo, resolved, top.catalog, expression, reached) || slot(reached.index) != 0) return;
-        if (reached.index < waiting_.size() && waiting_[reached.index])
-          vesk::stop("a reference cycle reached the placeable count");
-        stack_.push_back(reached);
-        waiting = true;
-      });
-    }
-    if (waiting) {
-      waiting_[top.index] = true;
-      continue;
-    }
-    waiting_[top.index] = false;
-    auto reached_count = [&](const fl::InlineExpression& expression) -> uint64_t {
-      Pending reached{};
-      if (!target(graph, memo, resolved, top.catalog, expression, reached)) return 0;
-      note_reached(reached.index);
-      return count_of(slot(reached.index));
-    };
-    own_.clear();
-    merged_.clear();
-    Selection selection{top.contract, rules_, &own_};
-    PatternSum<decltype(reached_count)> sum(reached_count, selection);
-    // Kept as the count plus one; a saturated count stays saturated.
-    const uint64_t counted = sum.pattern(*top.pattern);
-    slot(top.index) = counted == kSaturated ? kSaturated : counted + 1;
-    keep_selected(top.index);
-    stack_.pop_back();
-  }
+  // Each pattern is summed after the references it makes (a pattern that
+  // references nothing needs no scan).
+  each_after_its_references(
+      stack_, waiting_, root, [&](uint32_t index) { return slot(index) != 0; },
+      [&](const Pending& top, auto&& reach) {
+        const PatternFacts& facts = memo.pattern_store[top.index];
+        if (facts.reference_count == 0 && facts.term_count == 0) return;
+        for_each_inline_expression(*top.pattern, [&](const fl::InlineExpression& expression) {
+          Pending reached{};
+          if (!target(graph, memo, resolved, top.catalog, expression, reached) || slot(reached.index) != 0) return;
+          reach(reached);
+        });
+      },
+      [&](const Pending& top) {
+        auto reached_count = [&](const fl::InlineExpression& expression) -> uint64_t {
+          Pending reached{};
+          if (!target(graph, memo, resolved, top.catalog, expression, reached)) return 0;
+          note_reached(reached.index);
+          return count_of(slot(reached.index));
+        };
+        own_.clear();
+        merged_.clear();
+        Selection selection{top.contract, rules_, &own_};
+        PatternSum<decltype(reached_count)> sum(reached_count, selection);
+        // Kept as the count plus one; a saturated count stays saturated.
+        const uint64_t counted = sum.pattern(*top.pattern);
+        slot(top.index) = counted == kSaturated ? kSaturated : counted + 1;
+        keep_selected(top.index);
+      },
+      "a reference cycle reached the placeable count");
 }
 
 I18nError placeable_limit_error(const CatalogGraph& graph, const OutputKey& output, size_t catalog, uint64_t count) {
