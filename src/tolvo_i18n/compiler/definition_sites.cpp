@@ -26,10 +26,11 @@ DefinitionSites::DefinitionSites(const std::vector<CheckedCatalog>& catalogs, co
   placed.reserve(definitions);
   for (const size_t index : indices) {
     for (const auto& entry : catalogs[index].parsed->messages) {
+      const MessageIdKey key(entry.first);
       const uint64_t hash = message_id_hash(entry.first);
-      uint32_t& slot = slots_[slot_of(entry.first, hash)];
+      uint32_t& slot = slots_[slot_of(key, hash)];
       if (slot == 0) {
-        ids_.push_back(Id{entry.first, hash, 0, 0});
+        ids_.push_back(Id{key, hash, 0, 0});
         slot = static_cast<uint32_t>(ids_.size());
       }
       ++ids_[slot - 1].count;
@@ -52,18 +53,18 @@ DefinitionSites::DefinitionSites(const std::vector<CheckedCatalog>& catalogs, co
   }
 }
 
-size_t DefinitionSites::slot_of(std::string_view id, uint64_t hash) const {
+size_t DefinitionSites::slot_of(const MessageIdKey& key, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const uint32_t slot = slots_[at];
     if (slot == 0) return at;
     const Id& each = ids_[slot - 1];
-    if (each.hash == hash && each.id == id) return at;
+    if (each.hash == hash && each.key == key) return at;
   }
 }
 
 std::span<const size_t> DefinitionSites::find(std::string_view id) const {
-  const uint32_t slot = slots_[slot_of(id, message_id_hash(id))];
+  const uint32_t slot = slots_[slot_of(MessageIdKey(id), message_id_hash(id))];
   if (slot == 0) return {};
   const Id& each = ids_[slot - 1];
   return std::span<const size_t>(sites_).subspan(each.first, each.count);

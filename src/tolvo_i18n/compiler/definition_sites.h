@@ -41,14 +41,14 @@ class DefinitionSites {
 
  private:
   struct Id {
-    std::string_view id;
-    uint64_t hash;   // message_id_hash
-    uint32_t first;  // of its run in `sites_`
+    MessageIdKey key;  // an id of up to eight bytes is told apart without reading its text
+    uint64_t hash;     // message_id_hash
+    uint32_t first;    // of its run in `sites_`
     uint32_t count;
   };
-  // The slot of `id` (whose hash is `hash`), or the free slot where it
+  // The slot of `key` (whose hash is `hash`), or the free slot where it
   // would go.
-  size_t slot_of(std::string_view id, uint64_t hash) const;
+  size_t slot_of(const MessageIdKey& key, uint64_t hash) const;
 
   std::vector<Id> ids_;         // in the order first met
   std::vector<uint32_t> slots_;  // 1 + a place in `ids_`, 0 when free; a power of two, at most half full
