@@ -19,7 +19,7 @@ DefinitionSites::DefinitionSites(const std::vector<CheckedCatalog>& catalogs, co
   for (const size_t index : indices) definitions += catalogs[index].parsed->messages.size();
   size_t size = 16;
   while (size < 2 * definitions) size *= 2;
-  slots_.assign(size, 0);
+  slots_.assign(size, Slot{});
   // Each definition's id, by its place in `ids_`, in list order; then the
   // runs are laid out and filled in that order.
   std::vector<uint32_t> placed;
@@ -28,13 +28,13 @@ DefinitionSites::DefinitionSites(const std::vector<CheckedCatalog>& catalogs, co
     for (const auto& entry : catalogs[index].parsed->messages) {
       const MessageIdKey key(entry.first);
       const uint64_t hash = message_id_hash(entry.first);
-      uint32_t& slot = slots_[slot_of(key, hash)];
-      if (slot == 0) {
+      Slot& slot = slots_[slot_of(key, hash)];
+      if (slot.id == 0) {
         ids_.push_back(Id{key, hash, 0, 0});
-        slot = static_cast<uint32_t>(ids_.size());
+        slot = Slot{static_cast<uint32_t>(ids_.size()), static_cast<uint32_t>(hash >> 32)};
       }
-      ++ids_[slot - 1].count;
-      placed.push_back(slot - 1);
+      ++ids_[slot.id - 1].count;
+      placed.push_back(slot.id - 1);
     }
   }
   uint32_t first = 0;
@@ -54,19 +54,21 @@ DefinitionSites::DefinitionSites(const std::vector<CheckedCatalog>& catalogs, co
 }
 
 size_t DefinitionSites::slot_of(const MessageIdKey& key, uint64_t hash) const {
+  const auto high = static_cast<uint32_t>(hash >> 32);
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    const uint32_t slot = slots_[at];
-    if (slot == 0) return at;
-    const Id& each = ids_[slot - 1];
+    const Slot& slot = slots_[at];
+    if (slot.id == 0) return at;
+    if (slot.hash != high) continue;
+    const Id& each = ids_[slot.id - 1];
     if (each.hash == hash && each.key == key) return at;
   }
 }
 
 std::span<const size_t> DefinitionSites::find(std::string_view id) const {
-  const uint32_t slot = slots_[slot_of(MessageIdKey(id), message_id_hash(id))];
-  if (slot == 0) return {};
-  const Id& each = ids_[slot - 1];
+  const Slot& slot = slots_[slot_of(MessageIdKey(id), message_id_hash(id))];
+  if (slot.id == 0) return {};
+  const Id& each = ids_[slot.id - 1];
   return std::span<const size_t>(sites_).subspan(each.first, each.count);
 }
 

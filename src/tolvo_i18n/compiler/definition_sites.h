@@ -50,8 +50,12 @@ class DefinitionSites {
   // would go.
   size_t slot_of(const MessageIdKey& key, uint64_t hash) const;
 
-  std::vector<Id> ids_;         // in the order first met
-  std::vector<uint32_t> slots_;  // 1 + a place in `ids_`, 0 when free; a power of two, at most half full
+  struct Slot {
+    uint32_t id = 0;    // 1 + a place in `ids_`, 0 when free
+    uint32_t hash = 0;  // the high half of the id's hash, which tells most other ids apart
+  };
+  std::vector<Id> ids_;      // in the order first met
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
   std::vector<size_t> sites_;   // the runs of the ids, each in list order
 };
 
