@@ -233,8 +233,16 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
       for (const auto& entry : graph.catalogs[index].parsed->messages) source_messages.push_back(entry.first);
     }
     if (sources.size() > 1) {
-      std::sort(source_messages.begin(), source_messages.end());
-      source_messages.erase(std::unique(source_messages.begin(), source_messages.end()), source_messages.end());
+      // The ids' order words settle nearly every comparison without a call
+      // to compare their bytes.
+      std::vector<std::pair<uint64_t, std::string_view>> keyed;
+      keyed.reserve(source_messages.size());
+      for (const std::string_view id : source_messages) keyed.emplace_back(message_id_order_word(id), id);
+      std::sort(keyed.begin(), keyed.end());
+      source_messages.clear();
+      for (const auto& [word, id] : keyed) {
+        if (source_messages.empty() || source_messages.back() != id) source_messages.push_back(id);
+      }
     }
     for (const std::string_view id : source_messages)
       graph.owners.try_emplace(graph.owners.end(), std::string(id), package.name);
