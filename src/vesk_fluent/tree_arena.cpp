@@ -51,6 +51,7 @@ TreeArena::TreeArena(size_t first_chunk_bytes) {
 TreeArena::~TreeArena() {
   for (void* chunk : chunks_) give_back_chunk(chunk);
   for (const Block& block : blocks_) ::operator delete(block.data, std::align_val_t(block.alignment));
+  ::operator delete(first_chunk_);
 }
 
 void* TreeArena::do_allocate(size_t bytes, size_t alignment) {
@@ -78,7 +79,11 @@ void* TreeArena::allocate_beyond_chunk(size_t bytes, size_t alignment) {
     while (chunk < bytes) chunk *= 2;
     chunk_bytes_ = std::min(2 * chunk, kChunkBytes);
   }
-  if (chunk < kChunkBytes) {
+  if (chunk < kChunkBytes && first_chunk_ == nullptr) {
+    // The first chunk of a small tree, often its only one.
+    next_ = static_cast<char*>(::operator new(chunk));
+    first_chunk_ = next_;
+  } else if (chunk < kChunkBytes) {
     constexpr size_t kAlignment = alignof(std::max_align_t);
     blocks_.reserve(blocks_.size() + 1);  // so that the chunk is never lost
     next_ = static_cast<char*>(::operator new(chunk, std::align_val_t(kAlignment)));

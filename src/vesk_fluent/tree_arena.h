@@ -52,7 +52,8 @@ class TreeArena final : public std::pmr::memory_resource {
     size_t alignment;
   };
   std::vector<void*> chunks_;  // kChunkBytes each, at the default alignment
-  std::vector<Block> blocks_;  // blocks of their own, and chunks under kChunkBytes
+  std::vector<Block> blocks_;  // blocks of their own, and chunks under kChunkBytes after the first
+  void* first_chunk_ = nullptr;  // the first chunk under kChunkBytes, at the default alignment
   size_t chunk_bytes_ = kChunkBytes;  // of the next chunk: doubles from the first up to kChunkBytes
   char* next_ = nullptr;       // the free part of the current chunk
   size_t left_ = 0;
