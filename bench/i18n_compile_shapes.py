@@ -5,14 +5,18 @@
 - translated chain: the same chain, each locale with a catalog of its own
   that translates a second message;
 - catalogs: n catalogs of one package in en, one message each;
+- messages: one catalog of n one-line messages (m{i} = end {i});
 - attributes: one message with n attributes.
 
-Each shape is compiled at n, 2n, 4n and 8n on a new CatalogCompiler (the
-artifact loaded into a CompiledCatalog included), best of a few rounds; the
-script prints the time of each size and the growth of each doubling. With
---check it exits non-zero when a doubling of the chain, the catalogs or the
-attributes takes more than 2.5x the time of the size before, or when 16,000
-catalogs or a 4,000-locale chain take a second or more.
+Each shape is compiled on a new CatalogCompiler (the artifact loaded into a
+CompiledCatalog included), the chains at n, 2n, 4n and 8n, the catalogs,
+messages and attributes at 1,000 to 32,000 items in doublings, best of a few
+rounds, each round timing every size of the shape; the script prints
+the time of each size, its time per item and the growth of each doubling.
+With --check it exits non-zero when a doubling of the chain takes more than
+2.5x the time of the size before, when an item of the catalogs, messages or
+attributes at 32,000 takes more than 1.3x the time of one at 1,000, or when
+16,000 catalogs or a 4,000-locale chain take a second or more.
 
 Reference chains: 8,000 messages in chains of message references of depth
 12, 25, 50 and 100 (c0_m0 = { c0_m1 } ... c0_m<d> = end, then the next
@@ -65,6 +69,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from timing import best_seconds  # noqa: E402
 
 GROWTH_LIMIT = 2.5
+PER_ITEM_LIMIT = 1.3
 SECOND_LIMITS = {"chain": 4000, "catalogs": 16000}
 
 
@@ -103,19 +108,30 @@ def catalogs(n):
     return base_request(["en"], [catalog(f"app/en/c{i}.ftl", f"m{i} = Message {i}\n") for i in range(n)])
 
 
+def messages(n):
+    """One catalog of n one-line messages."""
+    return base_request(["en"], [catalog("app/en/main.ftl", "".join(f"m{i} = end {i}\n" for i in range(n)))])
+
+
 def attributes(n):
     """One message with n attributes."""
     source = "m = Value\n" + "".join(f"    .a{i} = Attribute {i}\n" for i in range(n))
     return base_request(["en"], [catalog("app/en/main.ftl", source)])
 
 
-# Shape -> (request of size n, first n, whether --check holds it to the
-# growth limit). The translated chain is shown, not checked: below about
-# 8,000 locales a doubling takes 2.5x to 3x as long, with no step of the
-# compile leading the profile but malloc's own functions (each locale makes
-# a bundle and plural rules of its own), and 2x from 16,000 on.
-SHAPES = {"chain": (chain, 500, True), "translated chain": (translated_chain, 1000, False),
-          "catalogs": (catalogs, 2000, True), "attributes": (attributes, 4000, True)}
+# Shape -> (request of size n, sizes, the limit --check holds it to:
+# "growth" per doubling, "per item" from the first size to the last, or
+# none). The translated chain is shown, not checked: below about 8,000
+# locales a doubling takes 2.5x to 3x as long, with no step of the compile
+# leading the profile but malloc's own functions (each locale makes a bundle
+# and plural rules of its own), and 2x from 16,000 on.
+# The shapes timed per item come first: after the chains (thousands of
+# locale bundles made and freed), a compile of 1,000 catalogs takes some 40%
+# longer, and the ratio to 32,000 would flatter them.
+ITEM_SIZES = (1000, 2000, 4000, 8000, 16000, 32000)
+SHAPES = {"catalogs": (catalogs, ITEM_SIZES, "per item"), "messages": (messages, ITEM_SIZES, "per item"),
+          "attributes": (attributes, ITEM_SIZES, "per item"), "chain": (chain, (500, 1000, 2000, 4000), "growth"),
+          "translated chain": (translated_chain, (1000, 2000, 4000, 8000), None)}
 
 
 CHAIN_MESSAGES = 8000
@@ -308,18 +324,29 @@ def main():
         if args.check and failures:
             raise SystemExit("\n".join(failures))
         return
-    for name, (build, first, checked) in SHAPES.items():
-        previous = None
-        for n in (first, 2 * first, 4 * first, 8 * first):
-            request = build(n)
-            seconds = best_seconds(lambda r: i18n.CatalogCompiler().compile(r), [request], args.rounds)
-            growth = "" if previous is None else f"  x{seconds / previous:5.2f} for 2x"
+    for name, (build, sizes, limit) in SHAPES.items():
+        # Every round times each size (best of two compiles in a row, the
+        # first after another size), so that a slow spell of the machine
+        # weighs on all sizes alike.
+        requests = {n: build(n) for n in sizes}
+        best = dict.fromkeys(sizes, float("inf"))
+        for _ in range(args.rounds):
+            for n in sizes:
+                best[n] = min(best[n], best_seconds(lambda r: i18n.CatalogCompiler().compile(r), [requests[n]], 2))
+        for previous, n in zip((None, *sizes), sizes):
+            seconds = best[n]
+            growth = "" if previous is None else f"  x{seconds / best[previous]:5.2f} for 2x"
             print(f"{name:16} n={n:6}  {seconds * 1e3:9.1f} ms  {seconds / n * 1e6:7.2f} us/item{growth}")
-            if checked and previous is not None and seconds > GROWTH_LIMIT * previous:
-                failures.append(f"{name}: {n} takes {seconds / previous:.2f}x the time of {n // 2}")
+            if limit == "growth" and previous is not None and seconds > GROWTH_LIMIT * best[previous]:
+                failures.append(f"{name}: {n} takes {seconds / best[previous]:.2f}x the time of {previous}")
             if SECOND_LIMITS.get(name) == n and seconds >= 1.0:
                 failures.append(f"{name}: {n} takes {seconds:.2f} s")
-            previous = seconds
+        first, last = sizes[0], sizes[-1]
+        per_item = (best[last] / last) / (best[first] / first)
+        if limit == "per item":
+            print(f"{name:16} an item at {last}: x{per_item:5.2f} the time of one at {first}")
+        if limit == "per item" and per_item > PER_ITEM_LIMIT:
+            failures.append(f"{name}: an item at {last} takes {per_item:.2f}x the time of one at {first}")
     time_reference_chains(i18n, args.rounds, failures)
     time_reference_steps(i18n, args.rounds, failures)
     time_select_chains(i18n, args.rounds, failures)

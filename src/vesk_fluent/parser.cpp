@@ -53,6 +53,12 @@ constexpr size_t kLinearNameCheck = 8;
 // (comments of several lines count each line).
 size_t entry_lines(std::string_view text) { return detail::count_entry_line_starts(text); }
 
+// About what the tree of a source of `size` bytes takes, generously: a
+// tree takes some 10 bytes per source byte.
+size_t tree_room(size_t size) {
+  return size >= TreeArena::kChunkBytes / 16 ? TreeArena::kChunkBytes : 16 * size + 256;
+}
+
 // The room for entries a parse of a text of `size` bytes makes: one more
 // than its `entry_lines`, bounded for texts of many short lines.
 size_t entry_room(size_t size, size_t entry_lines) { return std::min(entry_lines + 1, size / 16 + 16); }
@@ -63,7 +69,7 @@ class Parser {
       : base_(source.base()), limit_(nesting_limit) {
     note_references_ = note_references;
     source.text();  // checks the slice's invariants
-    storage_ = std::make_shared<TreeStorage>(source.buffer(), base_);
+    storage_ = std::make_shared<TreeStorage>(source.buffer(), base_, tree_room(source.size()));
     source_ = &storage_->source();
     if (source_->data() != nullptr) text_ = std::string_view(source_->data(), source_->size());
     begin_ = source.start() - base_;

@@ -32,8 +32,10 @@ inline constexpr uint32_t kMaxNestingLimit = 64;
 class TreeStorage {
  public:
   /// Storage for a parse of `source`, a buffer holding the source from
-  /// offset `base` on.
-  TreeStorage(std::shared_ptr<const std::string> source, uint64_t base) : source_(std::move(source), base) {}
+  /// offset `base` on; `tree_bytes` is about what its tree is expected to
+  /// take (the arena's first chunk).
+  TreeStorage(std::shared_ptr<const std::string> source, uint64_t base, size_t tree_bytes = TreeArena::kChunkBytes)
+      : source_(std::move(source), base), arena_(tree_bytes) {}
   TreeStorage(const TreeStorage&) = delete;
   TreeStorage& operator=(const TreeStorage&) = delete;
 

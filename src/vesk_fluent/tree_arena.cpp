@@ -44,9 +44,14 @@ void give_back_chunk(void* chunk) {
 
 }  // namespace
 
+TreeArena::TreeArena(size_t first_chunk_bytes) {
+  while (chunk_bytes_ / 2 >= std::max(first_chunk_bytes, kSmallestChunk)) chunk_bytes_ /= 2;
+}
+
 TreeArena::~TreeArena() {
   for (void* chunk : chunks_) give_back_chunk(chunk);
   for (const Block& block : blocks_) ::operator delete(block.data, std::align_val_t(block.alignment));
+  ::operator delete(first_chunk_);
 }
 
 void* TreeArena::do_allocate(size_t bytes, size_t alignment) {
@@ -67,14 +72,32 @@ void* TreeArena::allocate_beyond_chunk(size_t bytes, size_t alignment) {
     blocks_.push_back(Block{data, bytes, block_alignment});
     return data;
   }
-  chunks_.reserve(chunks_.size() + 1);  // so that the chunk is never lost
-  next_ = static_cast<char*>(take_chunk());
-  chunks_.push_back(next_);
+  size_t chunk = kChunkBytes;
+  if (chunk_bytes_ < kChunkBytes) {
+    // A small chunk, doubled until the request fits (it does by kChunkBytes).
+    chunk = chunk_bytes_;
+    while (chunk < bytes) chunk *= 2;
+    chunk_bytes_ = std::min(2 * chunk, kChunkBytes);
+  }
+  if (chunk < kChunkBytes && first_chunk_ == nullptr) {
+    // The first chunk of a small tree, often its only one.
+    next_ = static_cast<char*>(::operator new(chunk));
+    first_chunk_ = next_;
+  } else if (chunk < kChunkBytes) {
+    constexpr size_t kAlignment = alignof(std::max_align_t);
+    blocks_.reserve(blocks_.size() + 1);  // so that the chunk is never lost
+    next_ = static_cast<char*>(::operator new(chunk, std::align_val_t(kAlignment)));
+    blocks_.push_back(Block{next_, chunk, kAlignment});
+  } else {
+    chunks_.reserve(chunks_.size() + 1);  // so that the chunk is never lost
+    next_ = static_cast<char*>(take_chunk());
+    chunks_.push_back(next_);
+  }
   // A new chunk starts at the default alignment, which the request needs
   // no more than.
   void* out = next_;
   next_ += bytes;
-  left_ = kChunkBytes - bytes;
+  left_ = chunk - bytes;
   return out;
 }
 

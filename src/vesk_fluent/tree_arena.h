@@ -8,7 +8,10 @@
 namespace vesk::fluent {
 
 /// Cuts requests in order from 64 KB chunks and frees nothing until it is
-/// destroyed, when every chunk goes back at once. A thread keeps up to
+/// destroyed, when every chunk goes back at once. An arena told that its
+/// tree is small starts with a smaller chunk and doubles each next one up
+/// to 64 KB, so that the trees of many small sources share pages instead
+/// of each touching a chunk of its own. A thread keeps up to
 /// kKeptChunks of the chunks its arenas give back and hands them to its next
 /// arenas, so that parsing file after file writes into memory already mapped
 /// instead of having it mapped and zeroed afresh. A request too large to
@@ -18,12 +21,17 @@ namespace vesk::fluent {
 class TreeArena final : public std::pmr::memory_resource {
  public:
   TreeArena() = default;
+  /// An arena whose first chunk has `first_chunk_bytes` (at least
+  /// kSmallestChunk, at most kChunkBytes, rounded up to a power of two).
+  explicit TreeArena(size_t first_chunk_bytes);
   TreeArena(const TreeArena&) = delete;
   TreeArena& operator=(const TreeArena&) = delete;
   ~TreeArena() override;
 
   /// Bytes of a chunk.
   static constexpr size_t kChunkBytes = size_t{64} << 10;
+  /// The smallest first chunk.
+  static constexpr size_t kSmallestChunk = size_t{1} << 9;
   /// Larger requests get blocks of their own.
   static constexpr size_t kLargestShared = kChunkBytes / 4;
   /// The most chunks a thread keeps (64 MB).
@@ -44,7 +52,9 @@ class TreeArena final : public std::pmr::memory_resource {
     size_t alignment;
   };
   std::vector<void*> chunks_;  // kChunkBytes each, at the default alignment
-  std::vector<Block> blocks_;  // blocks of their own
+  std::vector<Block> blocks_;  // blocks of their own, and chunks under kChunkBytes after the first
+  void* first_chunk_ = nullptr;  // the first chunk under kChunkBytes, at the default alignment
+  size_t chunk_bytes_ = kChunkBytes;  // of the next chunk: doubles from the first up to kChunkBytes
   char* next_ = nullptr;       // the free part of the current chunk
   size_t left_ = 0;
 };

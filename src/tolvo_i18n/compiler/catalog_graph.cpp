@@ -2,9 +2,11 @@
 #include "tolvo_i18n/compiler/catalog_graph.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 
 #include "tolvo_i18n/compiler/fallback_graph.h"
+#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
@@ -36,6 +38,21 @@ I18nError at_definition(I18nError error, const CheckedCatalog& catalog, const fl
 }
 
 const std::vector<size_t> kNoCatalogs;
+
+// A message id in one group of catalogs (by locale, precedence and layer),
+// and the first definition met under it.
+struct LayerKey {
+  uint32_t group;
+  std::string_view id;
+  bool operator==(const LayerKey&) const = default;
+};
+struct LayerKeyHash {
+  size_t operator()(const LayerKey& key) const { return mix_hash_word(message_id_hash(key.id) ^ key.group); }
+};
+struct LayerDefinition {
+  size_t catalog;
+  const fl::Message* message;
+};
 
 }  // namespace
 
@@ -216,8 +233,16 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
       for (const auto& entry : graph.catalogs[index].parsed->messages) source_messages.push_back(entry.first);
     }
     if (sources.size() > 1) {
-      std::sort(source_messages.begin(), source_messages.end());
-      source_messages.erase(std::unique(source_messages.begin(), source_messages.end()), source_messages.end());
+      // The ids' order words settle nearly every comparison without a call
+      // to compare their bytes.
+      std::vector<std::pair<uint64_t, std::string_view>> keyed;
+      keyed.reserve(source_messages.size());
+      for (const std::string_view id : source_messages) keyed.emplace_back(message_id_order_word(id), id);
+      std::sort(keyed.begin(), keyed.end());
+      source_messages.clear();
+      for (const auto& [word, id] : keyed) {
+        if (source_messages.empty() || source_messages.back() != id) source_messages.push_back(id);
+      }
     }
     for (const std::string_view id : source_messages)
       graph.owners.try_emplace(graph.owners.end(), std::string(id), package.name);
@@ -238,28 +263,40 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
   // defines each message once, so only catalogs that share their locale,
   // precedence and layer with another can repeat one.
   {
+    // Each group of catalogs by locale, precedence and layer: its size and
+    // its number.
     using GroupKey = std::tuple<std::string_view, int32_t, std::string_view>;
-    std::map<GroupKey, size_t> group_sizes;
-    for (const CheckedCatalog& catalog : graph.catalogs) {
-      ++group_sizes[GroupKey{catalog.spec.locale, catalog.spec.precedence, catalog.spec.layer}];
+    std::map<GroupKey, std::pair<size_t, uint32_t>> groups;
+    std::vector<uint32_t> group_of(graph.catalogs.size());
+    for (size_t index = 0; index < graph.catalogs.size(); ++index) {
+      const CatalogSpec& spec = graph.catalogs[index].spec;
+      const auto [group, added] = groups.try_emplace(GroupKey{spec.locale, spec.precedence, spec.layer}, 0,
+                                                     static_cast<uint32_t>(groups.size()));
+      ++group->second.first;
+      group_of[index] = group->second.second;
     }
-    using LayerKey = std::tuple<std::string_view, int32_t, std::string_view, std::string_view>;
-    std::map<LayerKey, std::pair<size_t, const fl::Message*>> defined;
+    std::vector<size_t> group_sizes(groups.size());
+    for (const auto& [key, group] : groups) group_sizes[group.second] = group.first;
+    size_t grouped = 0;
+    for (size_t index = 0; index < graph.catalogs.size(); ++index) {
+      if (group_sizes[group_of[index]] > 1) grouped += graph.catalogs[index].parsed->messages.size();
+    }
+    FlatKeyTable<LayerKey, LayerDefinition, LayerKeyHash> defined;
+    defined.reserve(grouped);
     for (size_t index = 0; index < graph.catalogs.size(); ++index) {
       const CheckedCatalog& catalog = graph.catalogs[index];
       const CatalogSpec& spec = catalog.spec;
-      if (group_sizes.at(GroupKey{spec.locale, spec.precedence, spec.layer}) == 1) continue;
+      if (group_sizes[group_of[index]] == 1) continue;
       for (const auto& [id, message] : catalog.parsed->messages) {
-        const auto [earlier, added] =
-            defined.try_emplace(LayerKey{spec.locale, spec.precedence, spec.layer, id}, index, message);
+        const auto [earlier, added] = defined.try_emplace(LayerKey{group_of[index], id}, LayerDefinition{index, message});
         if (added) continue;
         I18nError error("I18N_DUPLICATE_LAYER_OUTPUT",
                         "message " + vesk::bounded_quote(id) + " is defined more than once in locale " +
                             vesk::bounded_quote(spec.locale) + ", layer " + vesk::bounded_quote(spec.layer) +
                             ", precedence " + std::to_string(spec.precedence));
         error = at_definition(std::move(error), catalog, *message);
-        const CheckedCatalog& first = graph.catalogs[earlier->second.first];
-        const fl::SharedSourceSlice& name = earlier->second.second->id.name;
+        const CheckedCatalog& first = graph.catalogs[earlier->catalog];
+        const fl::SharedSourceSlice& name = earlier->message->id.name;
         const vesk::LineCol position = line_column(first.spec.source, name.start());
         error.related.push_back(RelatedLocation{"previous definition is here", first.spec.path, name.start(),
                                                 name.end(), position.line, position.column});

@@ -11,6 +11,7 @@
 
 #include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/check_canonical_locale.h"
+#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/link_unit_import.h"
 #include "tolvo_i18n/compiler/output_linking.h"
 #include "tolvo_i18n/compiler/param_type_warnings.h"
@@ -101,9 +102,15 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
 std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
                                                                              std::vector<CatalogSpec>&& catalogs,
                                                                              CompileStats& stats) {
-  std::set<std::string, std::less<>> keys;
+  // The cache key of each catalog, in request order, and a table of them
+  // that finds the first repeated one and the cache entries to keep.
+  std::vector<std::string> keys;
+  keys.reserve(catalogs.size());  // the table views the keys where they are
+  FlatKeyTable<MessageIdKey, uint32_t, MessageIdHash> known;
+  known.reserve(catalogs.size());
   for (const CatalogSpec& catalog : catalogs) {
-    if (!keys.insert(catalog_cache_key(catalog)).second) {
+    keys.push_back(catalog_cache_key(catalog));
+    if (!known.try_emplace(MessageIdKey(keys.back()), 0).second) {
       return std::unexpected(I18nError(
           "I18N_DUPLICATE_CATALOG",
           "catalog " + vesk::bounded_quote(catalog.path) + " is declared more than once for package " +
@@ -112,7 +119,7 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
     }
   }
   for (auto it = state.catalogs.begin(); it != state.catalogs.end();) {
-    if (keys.contains(it->first)) {
+    if (known.find(MessageIdKey(it->first)) != nullptr) {
       ++it;
     } else {
       it = state.catalogs.erase(it);
@@ -120,15 +127,21 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
     }
   }
 
-  std::vector<CatalogSpec> ordered = std::move(catalogs);
-  std::stable_sort(ordered.begin(), ordered.end(), [](const CatalogSpec& a, const CatalogSpec& b) {
+  // The catalog order, sorted as places into the list so that each spec
+  // moves once, into its place in the order.
+  std::vector<uint32_t> order(catalogs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a_place, uint32_t b_place) {
+    const CatalogSpec& a = catalogs[a_place];
+    const CatalogSpec& b = catalogs[b_place];
     return std::tie(a.package, a.locale, a.precedence, a.layer, a.path) <
            std::tie(b.package, b.locale, b.precedence, b.layer, b.path);
   });
   std::vector<CheckedCatalog> authored;
-  authored.reserve(ordered.size());
-  for (CatalogSpec& catalog : ordered) {
-    std::string key = catalog_cache_key(catalog);
+  authored.reserve(order.size());
+  for (const uint32_t place : order) {
+    CatalogSpec& catalog = catalogs[place];
+    std::string key = std::move(keys[place]);
     const auto cached = state.catalogs.find(key);
     std::shared_ptr<const ParsedCatalog> parsed;
     // A cached catalog is used when its source has the digest of this one;

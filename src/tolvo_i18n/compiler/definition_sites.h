@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tolvo_i18n/compiler/parsed_catalog.h"
@@ -25,7 +25,11 @@ std::vector<size_t> scan_definition_sites(const std::vector<CheckedCatalog>& cat
                                           const std::vector<size_t>& indices, std::string_view id);
 
 /// Message id -> the catalogs of one list that define it, in list order.
-/// It views the ids of the catalogs' parses: they must outlive it.
+/// It views the ids of the catalogs' parses: they must outlive it. Flat:
+/// an open-addressing array of places in the list of ids, each id with its
+/// hash and its run of catalogs in one array of all the runs, so that a
+/// list of many catalogs costs a few arrays rather than a node and a
+/// vector per id.
 class DefinitionSites {
  public:
   /// Lists up to this many catalogs are scanned rather than indexed.
@@ -36,7 +40,23 @@ class DefinitionSites {
   std::span<const size_t> find(std::string_view id) const;
 
  private:
-  std::unordered_map<std::string_view, std::vector<size_t>> sites_;
+  struct Id {
+    MessageIdKey key;  // an id of up to eight bytes is told apart without reading its text
+    uint64_t hash;     // message_id_hash
+    uint32_t first;    // of its run in `sites_`
+    uint32_t count;
+  };
+  // The slot of `key` (whose hash is `hash`), or the free slot where it
+  // would go.
+  size_t slot_of(const MessageIdKey& key, uint64_t hash) const;
+
+  struct Slot {
+    uint32_t id = 0;    // 1 + a place in `ids_`, 0 when free
+    uint32_t hash = 0;  // the high half of the id's hash, which tells most other ids apart
+  };
+  std::vector<Id> ids_;      // in the order first met
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::vector<size_t> sites_;   // the runs of the ids, each in list order
 };
 
 /// The `DefinitionSites` of lists of one graph's catalogs, by list, each

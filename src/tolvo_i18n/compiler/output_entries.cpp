@@ -39,10 +39,10 @@ std::expected<void, I18nError> OutputEntries::learn(size_t index, Manifest& mani
   OutputRecord& record = records_[index];
   facts.record = std::shared_ptr<const OutputRecord>(records_, &record);
   // The interface was found in the owner's source, so the owner exists.
-  const auto owner = graph_.owners.find(output.message_id);
-  if (owner == graph_.owners.end()) vesk::stop("an output with an interface has no owner");
-  facts.owner = &owner->second;
-  facts.owner_source_locale = &graph_.owner_package(*facts.owner).source_locale;
+  const CatalogGraph::OwnedMessage* owned = graph_.find_owned(output.message_id);
+  if (owned == nullptr) vesk::stop("an output with an interface has no owner");
+  facts.owner = &owned->package->name;
+  facts.owner_source_locale = &owned->package->source_locale;
   facts.manifest_name = manifest.keep(facts.name);
   record.owner = manifest.intern(*facts.owner);
   record.owner_source_locale = manifest.intern(*facts.owner_source_locale);

@@ -238,7 +238,7 @@ std::expected<const ParameterInterface*, I18nError> memoised_owner_source_interf
                                                                                     ReferenceStack& stack,
                                                                                     InterfaceMemo& memo,
                                                                                     std::optional<size_t>* owner_source) {
-  if (const auto memoised = memo.interfaces.find(key); memoised != memo.interfaces.end()) return &memoised->second;
+  if (const auto* memoised = memo.interfaces.find(key)) return &memoised->second;
   return work_out_interface(graph, key, stack, memo, owner_source);
 }
 
@@ -364,7 +364,7 @@ std::expected<const ParameterInterface*, I18nError> memoised_output_interface(co
                                                                               const OutputKey& key,
                                                                               InterfaceMemo& memo,
                                                                               std::optional<size_t>* owner_source) {
-  if (const auto memoised = memo.interfaces.find(key); memoised != memo.interfaces.end()) return &memoised->second;
+  if (const auto* memoised = memo.interfaces.find(key)) return &memoised->second;
   ReferenceStack stack;
   return work_out_interface(graph, key, stack, memo, owner_source);
 }
@@ -378,7 +378,7 @@ Contract interface_contract(const ParameterInterface& interface) {
 std::expected<const Contract*, I18nError> output_contract(const CatalogGraph& graph, const OutputKey& key,
                                                           InterfaceMemo& memo) {
   if (memo.current_output != nullptr && same_output(*memo.current_output, key)) return memo.current_contract;
-  if (const auto memoised = memo.contracts.find(key); memoised != memo.contracts.end()) return &memoised->second;
+  if (const auto* memoised = memo.contracts.find(key)) return &memoised->second;
   auto interface = memoised_output_interface(graph, key, memo);
   if (!interface) return std::unexpected(std::move(interface.error()));
   return &memo.keep_contract(key, interface_contract(**interface));

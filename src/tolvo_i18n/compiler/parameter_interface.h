@@ -22,6 +22,7 @@
 #include "tolvo_i18n/compiler/catalog_graph.h"
 #include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/output_key_table.h"
 #include "tolvo_i18n/compiler/output_references.h"
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/short_text.h"
@@ -117,11 +118,11 @@ class ResolvedBefore {
 /// declarations were located is kept too, so that locating them costs no
 /// scan from the start of the source.
 struct InterfaceMemo {
-  /// Holds the nodes and buckets of the two tables below: laid out in the
-  /// order they are made, and released at once with the memo.
+  /// Holds the entries and indexes of the two tables below: laid out in
+  /// the order they are made, and released at once with the memo.
   std::pmr::monotonic_buffer_resource arena;
-  std::pmr::unordered_map<OutputKey, ParameterInterface, OutputKeyHash> interfaces{&arena};
-  std::pmr::unordered_map<OutputKey, Contract, OutputKeyHash> contracts{&arena};
+  OutputKeyTable<ParameterInterface> interfaces{&arena};
+  OutputKeyTable<Contract> contracts{&arena};
   /// Whether every key filed in the two tables holds its texts in place,
   /// owning no memory of its own (`keep_interface`, `keep_contract`).
   bool keys_in_place = true;

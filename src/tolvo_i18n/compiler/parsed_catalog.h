@@ -358,9 +358,9 @@ struct ParsedCatalog {
   DefinitionTable<vesk::fluent::Term> terms;
   /// `messages` by hash: given by whoever builds the catalog, or made by
   /// the first lookup of a catalog that asks for one (`hash_lookups`, as
-  /// intake's do), so that a catalog never looked up by id (most of the
-  /// translations a compile takes in) hashes none of its ids. Lookups in a
-  /// catalog with neither search `messages`. The first lookup makes it
+  /// intake's do, for more than a few messages), so that a catalog never
+  /// looked up by id (most of the translations a compile takes in) hashes
+  /// none of its ids. Lookups in a catalog with neither search `messages`. The first lookup makes it
   /// once, under `message_table_made_`, so threads may look up at once.
   /// Not part of equality; not to be set while another thread looks up.
   mutable std::shared_ptr<const MessageTable> message_table;
@@ -413,7 +413,9 @@ struct ParsedCatalog {
   // `message_table`, made now if the catalog asks for one; null when
   // lookups search `messages`.
   const MessageTable* lookup_table() const {
-    if (hash_lookups) {
+    // A few messages are found as soon by a search of `messages`, without
+    // a table of their own.
+    if (hash_lookups && messages.size() > kSearchedMessages) {
       message_table_made_.run([this] {
         if (message_table != nullptr) return;
         auto table = std::make_shared<MessageTable>();
@@ -425,6 +427,8 @@ struct ParsedCatalog {
     return message_table.get();
   }
 
+  // Catalogs of up to this many messages make no table.
+  static constexpr size_t kSearchedMessages = 8;
   // Pending until the first lookup of a catalog with `hash_lookups` has
   // made (or found) `message_table`.
   vesk::OnceGuard message_table_made_ = vesk::OnceGuard::armed();

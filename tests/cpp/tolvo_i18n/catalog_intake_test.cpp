@@ -237,22 +237,37 @@ TEST(CatalogIntake, MessageIdRangesViewAgreesWithTheArray) {
   EXPECT_EQ(view->at("-t"), (SourceRange{41, 42}));
 }
 
-// A catalog from intake hashes its message ids at its first lookup by id,
-// once: until then it holds no table; after, every message is found by it
-// and an id defined nowhere (or a term's) is not.
+// A catalog from intake of more than a few messages hashes its message ids
+// at its first lookup by id, once: until then it holds no table; after,
+// every message is found by it and an id defined nowhere (or a term's) is
+// not. A catalog of a few messages makes no table and answers the same.
 TEST(CatalogIntake, MessageTableMadeByTheFirstLookup) {
-  auto parsed = intake_authored_catalog(spec("a = x\nmessage-with-a-long-id = y\n-t = T\nb = { a }\n"));
-  ASSERT_TRUE(parsed);
-  const auto catalog = std::make_shared<const ParsedCatalog>(std::move(*parsed));
-  EXPECT_EQ(catalog->message_table, nullptr);
-  EXPECT_TRUE(catalog->has_message("b"));
-  const MessageTable* table = catalog->message_table.get();
-  ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->size(), 3u);
-  for (const auto& [id, message] : catalog->messages) EXPECT_EQ(catalog->find_message(id), message) << id;
-  for (const char* absent : {"t", "-t", "c", "message-with-a-long-i", "message-with-a-long-idx"})
-    EXPECT_EQ(catalog->find_message(absent), nullptr) << absent;
-  EXPECT_EQ(catalog->message_table.get(), table);
+  const std::string few = "a = x\nmessage-with-a-long-id = y\n-t = T\nb = { a }\n";
+  std::string many = few;
+  for (int i = 0; i < 10; ++i) many += "n" + std::to_string(i) + " = z\n";
+  struct Case {
+    std::string source;
+    size_t messages;
+  };
+  for (const auto& [source, messages] : {Case{many, 13}, Case{few, 3}}) {
+    auto parsed = intake_authored_catalog(spec(source));
+    ASSERT_TRUE(parsed);
+    const auto catalog = std::make_shared<const ParsedCatalog>(std::move(*parsed));
+    EXPECT_EQ(catalog->message_table, nullptr);
+    EXPECT_TRUE(catalog->has_message("b"));
+    const MessageTable* table = catalog->message_table.get();
+    if (messages > 8) {
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(table->size(), messages);
+    } else {
+      EXPECT_EQ(table, nullptr);
+    }
+    EXPECT_EQ(catalog->messages.size(), messages);
+    for (const auto& [id, message] : catalog->messages) EXPECT_EQ(catalog->find_message(id), message) << id;
+    for (const char* absent : {"t", "-t", "c", "n", "message-with-a-long-i", "message-with-a-long-idx"})
+      EXPECT_EQ(catalog->find_message(absent), nullptr) << absent;
+    EXPECT_EQ(catalog->message_table.get(), table);
+  }
 }
 
 // The first lookups of a catalog from intake may come from many threads at

@@ -50,5 +50,35 @@ TEST(DefinitionSites, AnswersAsTheLookupInEachCatalogDoes) {
   }
 }
 
+// Lists of catalogs of thousands of messages, short ids and ids longer than
+// a word sharing their first eight bytes: every id's catalogs are found in
+// list order, and ids defined nowhere are not.
+TEST(DefinitionSites, ManyIdsAnswerAsTheLookupInEachCatalogDoes) {
+  CatalogGraph graph;
+  for (int i = 0; i < 6; ++i) {
+    CatalogSpec spec;
+    spec.path = "big" + std::to_string(i) + ".ftl";
+    for (int j = 0; j < 3000; ++j) {
+      if (j % (i + 1) == 0) spec.source += "m" + std::to_string(j) + " = x\n";
+      if (j % (i + 2) == 0) spec.source += "message-" + std::to_string(j) + " = x\n";
+    }
+    auto intake = intake_authored_catalog(spec);
+    ASSERT_TRUE(intake);
+    graph.catalogs.push_back(CheckedCatalog{spec, std::make_shared<const ParsedCatalog>(std::move(*intake))});
+  }
+  const std::vector<size_t> list{5, 2, 0, 4, 1, 3};
+  const DefinitionSites sites(graph.catalogs, list);
+  size_t defined = 0;
+  for (int j = 0; j < 3100; ++j) {
+    for (const std::string& id : {"m" + std::to_string(j), "message-" + std::to_string(j), "n" + std::to_string(j)}) {
+      const std::vector<size_t> scanned = scan_definition_sites(graph.catalogs, list, id);
+      const auto found = sites.find(id);
+      ASSERT_EQ(std::vector<size_t>(found.begin(), found.end()), scanned) << id;
+      defined += scanned.size();
+    }
+  }
+  EXPECT_GT(defined, 10000u);
+}
+
 }  // namespace
 }  // namespace tolvo::i18n

@@ -180,7 +180,7 @@ TEST(Lowering, HandMadeTrees) {
   const fl::SharedSourceSlice source = fl::source_slice_from_str("m = {-t.a}a\nb");
   fl::TermReference term{fl::Identifier{source.sub(6, 7)}, fl::Identifier{source.sub(8, 9)}, std::nullopt};
   fl::Pattern attribute;
-  attribute.elements.push_back(fl::PatternElement{fl::Placeable{fl::Box(fl::Expression{fl::InlineExpression{term}})}});
+  attribute.elements.emplace_back(fl::Placeable{fl::Box(fl::Expression{fl::InlineExpression{term}})});
   refused = lower_pattern(attribute, inputs, fragment);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(testing::describe(refused.error()),

@@ -348,7 +348,7 @@ TEST(TranslationChecks, LongChainsOnASmallStack) {
     ASSERT_TRUE(outputs) << describe(outputs.error());
     EXPECT_EQ(memo.computed, 200u);
     EXPECT_EQ(outputs->outputs.size(), 200u);
-    SlotAnalysis analysis{graph.graph, *outputs, memo.contracts.at(key("m0")), {}, {}};
+    SlotAnalysis analysis{graph.graph, *outputs, memo.contracts.find(key("m0"))->second, {}, {}};
     EXPECT_EQ(public_slot_counts(analysis, key("m0")), (SlotCounts{{"link", std::numeric_limits<uint64_t>::max()}}));
     // A shorter chain counts exactly: 2^10 places of the slot.
     Project short_chain;
