@@ -339,29 +339,41 @@ def line_faults(source, rng):
     format_template on it, each (what failed, detail): "formats" (a
     refusal), "alike" (the template written with its start tags over lines
     formats otherwise: every tag with its delimiter on a line of its own,
-    or each tag at random on one line, over lines glued or over lines),
-    "fixed point", "line endings" (a "\r\n" template's output holds
-    another line break) and "needless break" (an element written over lines
-    where its one-line form fits its output line)."""
+    or each tag at random on one line, over lines glued or over lines; a
+    template of one line also over lines with "\r\n", which its output
+    then takes), "fixed point", "line endings" (the output of a template
+    written with "\r\n" holds another line break) and "needless break" (an
+    element written over lines where its one-line form fits its output
+    line)."""
     template_parser.parse_template(source)  # the generator writes templates the parser accepts
     output, error = formatted_or_error(source)
     if error:
         return None, [("formats", error)]
     faults = []
+
+    def check_line_endings(written, formatted):
+        if "\r\n" in written and re.search(r"\r(?!\n)|(?<!\r)\n", formatted):
+            faults.append(("line endings", written))
+
+    check_line_endings(source, output)
     newline = "\r\n" if "\r\n" in source else "\n"
     plain = source.replace("\r\n", "\n")
-    for written in (over_lines(plain, "\n", fewest=1), over_lines(plain, fewest=1, rng=rng)):
-        written = written.replace("\n", newline)
+    writings = [(over_lines(plain, "\n", fewest=1), newline), (over_lines(plain, fewest=1, rng=rng), newline)]
+    if "\n" not in plain:
+        writings.append((over_lines(plain, fewest=1, rng=rng), "\r\n"))
+    for written, ending in writings:
+        written = written.replace("\n", ending)
+        expected = output if ending == newline or ending not in written else output.replace("\n", ending)
         other, error = formatted_or_error(written)
         if error:
             faults.append(("formats", error))
-        elif other != output:
+            continue
+        if other != expected:
             faults.append(("alike", written))
+        check_line_endings(written, other)
     again, error = formatted_or_error(output)
     if again != output:
         faults.append(("fixed point", error or again))
-    if "\r\n" in source and re.search(r"\r(?!\n)|(?<!\r)\n", output):
-        faults.append(("line endings", output))
     faults.extend(("needless break", element) for element in needless_breaks(source, output))
     return output, faults
 
