@@ -4,7 +4,10 @@ where the output breaks it (the end of a broken tag's name; the whole of a
 joined tag), and is never broken so that a tag can stay whole. Where the
 element on one line and the joined tag do not fit together, the tag breaks
 first. So a template formats alike whether its tag is written on one line or
-with each attribute on a line of its own."""
+with each attribute on a line of its own. The same holds on generated lines
+of a page, whatever stands before an element on its line: text, end tags,
+tags with tag comments, elements whose bodies the formatter opens, void tags
+in fragment values."""
 
 import collections
 import os
