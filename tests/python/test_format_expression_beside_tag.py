@@ -344,10 +344,10 @@ def line_faults(source, rng):
     formats otherwise: every tag with its delimiter on a line of its own,
     or each tag at random on one line, over lines glued or over lines; a
     template of one line also over lines with "\r\n", which its output
-    then takes), "fixed point", "line endings" (the output of a template
-    written with "\r\n" holds another line break) and "needless break" (an
-    element written over lines where its one-line form fits its output
-    line)."""
+    then takes), "fixed point" (of an output that parses), "line endings"
+    (the output of a template written with "\r\n" holds another line
+    break) and "needless break" (an element written over lines where its
+    one-line form fits its output line)."""
     template_parser.parse_template(source)  # the generator writes templates the parser accepts
     output, error = formatted_or_error(source)
     if error:
@@ -374,6 +374,7 @@ def line_faults(source, rng):
         if other != expected:
             faults.append(("alike", written))
         check_line_endings(written, other)
+    template_parser.parse_template(output)
     again, error = formatted_or_error(output)
     if again != output:
         faults.append(("fixed point", error or again))
