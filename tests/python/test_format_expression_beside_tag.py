@@ -80,6 +80,19 @@ def over_lines(source, closing="", fewest=2, rng=None):
      + '>details</a>\n</div>',
      "<div>\n  {{ format_money(order.total, currency=order.currency) }} "
      + hung("a", DETAILS_ATTRIBUTES, 2, ">details</a>") + "\n</div>"),
+    # An element that cannot break (no attribute, only text inside) stays
+    # whole on the line; the line goes on to the tag after it.
+    ('<div>\n  {{ format_money(order.total, currency=order.currency) }}<b>x</b> <a ' + " ".join(DETAILS_ATTRIBUTES)
+     + '>details</a>\n</div>',
+     "<div>\n  {{ format_money(order.total, currency=order.currency) }}<b>x</b> "
+     + hung("a", DETAILS_ATTRIBUTES, 2, ">details</a>") + "\n</div>"),
+    # At the start of a body, beside a tag whose body the pass opens: the
+    # tag breaks rather than the element.
+    ("<ul>\n  <li>{{ items[index] if items else none_left }} <ul c-content=\"<><span class='y'>z</span> "
+     "{{ {'key': value} }}</>\"><li>one</li></ul></li>\n</ul>",
+     "<ul>\n  <li>{{ items[index] if items else none_left }} "
+     + hung("ul", ["c-content=\"<><span class='y'>z</span> {{ {'key': value} }}</>\""], 2,
+            ">\n    <li>one</li>\n  </ul></li>") + "\n</ul>"),
 ])
 def test_an_expression_keeps_its_line_beside_a_broken_tag(source, expected):
     for written in (source, over_lines(source)):
