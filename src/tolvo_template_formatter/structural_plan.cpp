@@ -487,8 +487,33 @@ const LineBreakGap* break_between(const BodyLayout& layout, uint64_t from, uint6
   return nullptr;
 }
 
+// Whether the element `item`, the item at `index` of the body of `frame`,
+// stays whole on the line ending at `line_end` however the pass lays it
+// out, so that the line goes on after it: its start tag has neither an
+// attribute nor a comment (nothing to break at), its body holds only text
+// and the pass does not open it, and the text writes it on one line.
+bool stays_whole_on_line(Walk& walk, const BodyFrame& frame, const tp::TemplateElement& item, size_t index,
+                         uint64_t line_end) {
+  const tp::Node* node = item.node();
+  if (node == nullptr) return false;
+  const tp::HtmlStartTag& tag = node->start_tag();
+  if (!tag.attrs.empty() || !tag.comments.empty()) return false;
+  const ItemSpan span = element_span(item);
+  const uint64_t start = span.start + frame.scope.base;
+  const uint64_t end = span.end + frame.scope.base;
+  if (end > line_end || start > end || walk.protected_ranges.overlaps(start, end)) return false;
+  if (vesk::find_line_break(walk.index.text(), start, end) != end) return false;
+  const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
+  if (with_body == nullptr) return true;
+  for (const tp::TemplateElement& child : with_body->body.elements)
+    if (!std::holds_alternative<tp::Text>(child.value)) return false;
+  return !breaks_body_start(walk, frame.scope, *with_body, index, &frame);
+}
+
 // `line_break` is where the pass ends the element's line first, when a
 // line break it makes in a gap comes before any start tag on the text's line.
+// A start tag that stays whole on the line (`stays_whole_on_line`) is passed
+// over: the line goes on to the next.
 std::optional<TagOnLine> tag_on_expression_line(Walk& walk, uint64_t end,
                                                 std::span<const tp::TemplateElement* const> following,
                                                 std::optional<uint64_t>& line_break) {
@@ -511,10 +536,11 @@ std::optional<TagOnLine> tag_on_expression_line(Walk& walk, uint64_t end,
       if (std::holds_alternative<tp::Text>(item->value)) continue;
       const tp::Node* node = item->node();
       if (node == nullptr || breaks_before(frame.layout, end, start)) return std::nullopt;
+      const size_t index = static_cast<size_t>(&item - frame.layout.items.data());
+      if (stays_whole_on_line(walk, frame, *item, index, line_end)) continue;
       const tp::HtmlStartTag& tag = node->start_tag();
-      const TagOnLine found{{node, static_cast<size_t>(&item - frame.layout.items.data()),
-                             tag.token.start_index + frame.scope.base, tag.token.end_index + frame.scope.base},
-                            &frame};
+      const TagOnLine found{
+          {node, index, tag.token.start_index + frame.scope.base, tag.token.end_index + frame.scope.base}, &frame};
       if (found.tag.start < end || found.tag.end > walk.index.text().size()) return std::nullopt;
       return found;
     }
@@ -631,26 +657,45 @@ std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_t
   return hung();
 }
 
-// The characters after the expression element ending at `end` up to the end
-// of its line once this pass has made its line breaks, when the pass ends
-// that line at a start tag among the items `following` the element: the
-// first element among them, with only text between on the element's line,
-// whose body the pass begins with a line break (`breaks_body_start`), its
-// tag written on one line and kept there when laid out from `tag_column`.
+// The room of the expression element ending at `end`, whose expression is
+// `value`, at `column` (written over lines whatever its room when
+// `multiline`), when the pass ends its line at a start tag among the items
+// `following` it: the first element among them, with only text between on
+// the element's line, whose body the pass begins with a line break
+// (`breaks_body_start`), its tag kept on one line when laid out from
+// `tag_column`. The line then ends with the tag; but as beside any other
+// start tag (`room_before_tag`), an element written on one line is never
+// broken for the tag to stay whole: where the joined tag leaves it less
+// than its one-line layout needs and the broken one does not, the pass
+// breaks the tag, and the line ends with the tag's name.
 // None when no such tag follows: the element's line may then go on to the
 // next element.
-std::optional<uint64_t> line_end_at_body_start(Walk& walk, const PlanScope& scope, uint64_t end,
-                                               std::span<const tp::TemplateElement* const> following,
-                                               uint64_t tag_column) {
+std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> line_end_at_body_start(
+    Walk& walk, const PlanScope& scope, std::string_view value, uint64_t end, uint64_t column, bool multiline,
+    std::span<const tp::TemplateElement* const> following, uint64_t tag_column) {
   const std::optional<FollowingTag> next = following_tag(walk, scope, end, following);
   if (!next) return std::nullopt;
   const auto* with_body = std::get_if<tp::NodeWithBody>(&next->node->value);
-  if (with_body == nullptr || vesk::find_line_break(walk.index.text(), end, next->end) != next->end ||
+  if (with_body == nullptr || vesk::find_line_break(walk.index.text(), end, next->start) != next->start ||
       !breaks_body_start(walk, scope, *with_body, next->index))
     return std::nullopt;
   const auto places = places_from(walk, scope, *next->node, tag_column);
   if (!places || places->broken()) return std::nullopt;
-  return walk.index.column(next->end) - walk.index.column(end);
+  // A tag the text writes over lines (as an earlier pass breaks it beside
+  // the element) is measured joined, as the pass lays it out.
+  const bool written_joined = vesk::find_line_break(walk.index.text(), next->start, next->end) == next->end;
+  const uint64_t joined = written_joined ? walk.index.column(next->end) - walk.index.column(end)
+                                         : walk.index.column(next->start) - walk.index.column(end) +
+                                               places->first_line_characters();
+  const tp::HtmlStartTag& tag = next->node->start_tag();
+  if (multiline || tag.attrs.empty() || walk.protected_ranges.overlaps(next->start, next->end) ||
+      TOLVO_TRY(one_line_at(walk, value, expression_width(column, joined))))
+    return RoomBeforeTag{joined, std::nullopt};
+  const uint64_t through_name = walk.index.column(tag.name.end_index + scope.base) - walk.index.column(end);
+  if (broken_item_column(tag_column) < kStartTagLineWidth && !TOLVO_TRY(one_line_at(walk, value, 0)) &&
+      TOLVO_TRY(one_line_at(walk, value, expression_width(column, through_name))))
+    return RoomBeforeTag{through_name, next->start};
+  return RoomBeforeTag{joined, std::nullopt};
 }
 
 // Whether no other expression element ends on the line the expression
@@ -718,14 +763,19 @@ std::expected<std::optional<LinePlace>, TemplateFormatFailure> planned_expressio
   // it would be formatted for more room than the next pass gives it, and a
   // nest of such elements would take a pass more to settle.
   const std::optional<LinePlace> place = TOLVO_TRY(planned_expression_place(walk, expr, start, end));
-  std::optional<uint64_t> own_line_suffix;
+  std::optional<RoomBeforeTag> own_line_room;
   if (shares_line && !walk.columns_from_text && expr.token.start_index == body_start && parent && !place &&
       begins_line_apart(walk, start)) {
     // The tag hangs from the element's last line: the element's own column
     // when the element is written over lines.
     const uint64_t tag_column = multiline ? parent->column : planned_line_indent(walk, start);
-    own_line_suffix = line_end_at_body_start(walk, scope, end, following, tag_column);
-    shares_line = !own_line_suffix;
+    // Its column, as measured below: its parent's, or where the parent's
+    // tag as laid out leaves it.
+    const auto& after_tag = walk.column_after_tag;
+    const uint64_t own_column = after_tag && after_tag->at == start ? after_tag->column : parent->column;
+    own_line_room =
+        TOLVO_TRY(line_end_at_body_start(walk, scope, value, end, own_column, multiline, following, tag_column));
+    shares_line = !own_line_room;
   }
   bool placed_from_text = false;  // the element's column is the text's, deeper than the pass's
   if (shares_line) {
@@ -753,8 +803,9 @@ std::expected<std::optional<LinePlace>, TemplateFormatFailure> planned_expressio
     if (const auto& after_tag = walk.column_after_tag; after_tag && after_tag->at == start)
       column = after_tag->column;
     uint64_t suffix = 0;
-    if (own_line_suffix) {
-      suffix = *own_line_suffix;
+    if (own_line_room) {
+      suffix = own_line_room->suffix;
+      if (own_line_room->broken_tag) walk.tag_broken_beside_expression = *own_line_room->broken_tag;
     } else {
       suffix = place ? place->suffix : TOLVO_TRY(suffix_width(walk.index, end));
       if (const auto room = TOLVO_TRY(room_before_tag(walk, value, start, end, column, multiline, following, suffix,

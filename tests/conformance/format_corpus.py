@@ -7,6 +7,7 @@
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py fragment-tags [--count 100000] [--jobs J]
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py tag-lines [--count 100000] [--jobs J]
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py skip-tag-lines [--count 100000] [--jobs J]
+    PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py expression-lines [--count 100000] [--jobs J]
 
 pages: every .html file under /usr/share/doc, /usr/lib/node_modules,
 /usr/lib/google-cloud-sdk and the Rust toolchains' share/doc (every Nth with
@@ -69,8 +70,17 @@ the line width, placed as tag-lines places its templates: no invariant
 failure, the output re-parses and is a fixed point. The whole run is
 100,000 templates, split over --jobs processes by seed.
 
+expression-lines: one or two lines of a page around one to three
+breakable expressions, mixing text, inline elements, elements whose bodies
+the formatter opens, block elements, void tags, tags with a tag comment or a
+`fmt: skip`, and fragment values holding void tags, inline tags and
+expressions, indented 0 to 24 columns, with "\n" and "\r\n" line breaks:
+no invariant failure, the output re-parses and is a fixed point. The whole
+run is 100,000 templates, split over --jobs processes by seed. The property
+test of test_format_expression_beside_tag.py samples it.
+
 Each mode prints its counts and failures and exits non-zero on a failure.
-The test module (tests/python/test_format_corpus.py) runs samples of each.
+Tests under tests/python run samples of each.
 """
 
 import argparse
@@ -1011,9 +1021,198 @@ def run_skip_tag_lines(count, seed=17, out=sys.stdout):
     return run_templates(SkipTagLines(seed).template, count, out)
 
 
+# ------------------------------------------------------- expression lines
+
+class ExpressionLines:
+    """Lines of a page around one to three breakable expressions: text of 0
+    to 90 columns, inline elements (some with an expression at the start of
+    their body), elements whose bodies the formatter opens (`select`,
+    `table`, `ul`, `ol`, `nav`, a `div` of paragraphs), block elements of
+    text, void tags, tags with a `{# c #}` or a `{# fmt: skip #}` before one
+    of their attributes, and fragment values holding void tags, inline tags,
+    text and expressions. The expressions stand in the text, glued to or
+    spaced from end tags and start tags, at the start of an element's body,
+    or in a fragment value. One or two such lines, indented 0 to 24 columns
+    inside an element (or in a table cell or a list item on their line), or
+    at the top level, with "\n" or "\r\n" line breaks. Each expression's
+    room depends on how the formatter lays out what stands before and after
+    it on its line.
+
+    Every start tag outside fragment values is written on one line, its
+    items separated by one space, each `name="value"`, a bare name or a
+    tag comment; the tags inside fragment values quote with "'", and the
+    expressions there use no '"'. So a test can write the tags over lines
+    with a pattern (tests/python/test_format_expression_beside_tag.py)."""
+
+    EXPRESSIONS = ["a == b", "count + 1", "price if ok else 0", "order.status if order else '-'", "f(a, size=3)",
+                   "format_money(order.total)", "user.profile.name or default_name",
+                   "format_money(order.total, currency=order.currency)", 'form.errors.get("country")',
+                   't("nav.hint", n=items)', "{'key': value}", "items[index] if items else none_left",
+                   "describe(order.items, currency=order.currency, locale=request.locale)"]
+    TEXT = ["Total:", "Status", "of", "the", "current", "order:", "Some", "words", "before", "the", "card", "and",
+            "more", "items", "details", "price", "see", "x", "Home", "|"]
+    INLINE = ["a", "span", "b", "label", "em", "c-card"]
+    PARENTS = ["div", "section", "td", "li", "top"]
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+
+    def text(self, low=0, high=90):
+        """Words filling `low` to `high` columns (at least one word)."""
+        rng = self.rng
+        width = rng.randint(low, rng.choice([low, high // 3, high]))
+        words = [rng.choice(self.TEXT)]
+        while len(" ".join(words)) < width:
+            words.append(rng.choice(self.TEXT))
+        return " ".join(words)
+
+    def name(self):
+        rng = self.rng
+        return rng.choice(NAMES) + "_" + "".join(rng.choice("abcdefghkmnpqrstuvw") for _ in range(rng.randint(0, 16)))
+
+    def expression(self, in_value):
+        """A breakable `{{ }}` element; with `in_value`, one that a value
+        quoted with '"' can hold."""
+        rng, name = self.rng, self.name
+        if rng.random() < 0.5:
+            text = rng.choice(self.EXPRESSIONS)
+        else:
+            text = rng.choice([f"{name()} == {name()}", f"{name()}({name()}, size={name()})",
+                               f"{name()}.{name()} if {name()} else {name()}", f"{name()} + {name()} * {name()}"])
+        if in_value:
+            text = text.replace('"', "'")
+        return "{{ " + text + " }}"
+
+    def value(self):
+        rng = self.rng
+        return rng.choice(["w" * rng.randint(0, 45), "w" * rng.randint(0, 45), "button button-main",
+                           "/orders/2026/12/details?page=1&amp;sort=date", "a.png"])
+
+    def fragment(self, expression):
+        """A fragment value holding `expression` (if any) among void tags,
+        inline tags and text; often a void tag stands right before it."""
+        rng = self.rng
+        void = rng.choice(["<input type='checkbox' checked>", "<img src='a.png'>", "<br>",
+                           "<input id='%s' title='%s'>" % ("v" * rng.randint(1, 30), "v" * rng.randint(1, 30))])
+        parts = [rng.choice([void, void, "<b>x</b>", "<span class='y'>z</span>", self.text(0, 12)])]
+        if rng.random() < 0.3:
+            parts.append(rng.choice([void, "<b>a</b>", self.text(0, 12)]))
+        if expression:
+            parts.insert(rng.randint(0, len(parts)) if rng.random() < 0.3 else len(parts), expression)
+        return "<>" + rng.choice(["", " "]).join(parts) + "</>"
+
+    def items(self, low, high, fragment=None, bare=()):
+        """The items of a start tag: `low` to `high` attributes, the
+        fragment attribute and the bare names given, perhaps a tag comment
+        among them or a `fmt: skip` before one of them."""
+        rng = self.rng
+        names = rng.sample(["id", "class", "title", "href", "data-x", "name", "aria-label"], rng.randint(low, high))
+        items = [f'{n}="{self.value()}"' for n in names] + list(bare)
+        if fragment is not None:
+            items.insert(rng.randint(0, len(items)), f'c-{rng.choice(["x", "label", "slot", "content"])}="{fragment}"')
+        if items:
+            roll = rng.random()
+            if roll < 0.25:
+                items.insert(rng.randint(0, len(items)), "{# c #}")
+            elif roll < 0.45:
+                # Before an attribute: a `fmt: skip` needs one as its target.
+                items.insert(rng.randrange(len(items)), "{# fmt: skip #}")
+        return items
+
+    @staticmethod
+    def start_tag(name, items, closing=">"):
+        return "<" + name + "".join(" " + item for item in items) + closing
+
+    def inline(self, body=None, fragment=None):
+        rng = self.rng
+        name = rng.choice(self.INLINE)
+        if body is None:
+            body = rng.choice(["", "x", "details", self.text(0, 20)])
+        return self.start_tag(name, self.items(0, 3, fragment)) + body + f"</{name}>"
+
+    def void(self, fragment=None):
+        rng = self.rng
+        name = rng.choice(["input", "input", "img", "br"])
+        bare = [rng.choice(["checked", "disabled"])] if name == "input" and rng.random() < 0.4 else []
+        items = self.items(0 if name == "br" else 1, 3, fragment, bare)
+        return self.start_tag(name, items, rng.choice([">", ">", "/>"]))
+
+    def opened(self, fragment=None):
+        """An element whose body the formatter opens: block children."""
+        rng = self.rng
+        name, body = rng.choice([
+            ("select", "<option>a</option><option>b</option>"), ("table", "<tr><td>a</td></tr>"),
+            ("ul", "<li>one</li>"), ("ol", "<li>one</li><li>two</li>"), ("div", "<p>one</p>"),
+            ("nav", '<a href="/%s">Home</a><ul><li>x</li></ul>' % ("w" * rng.randint(0, 20)))])
+        return self.start_tag(name, self.items(0, 3, fragment)) + body + f"</{name}>"
+
+    def block(self, fragment=None):
+        """A block element of text, which the formatter does not open."""
+        rng = self.rng
+        name = rng.choice(["p", "div", "h2"])
+        return self.start_tag(name, self.items(0, 2, fragment)) + self.text(0, 30) + f"</{name}>"
+
+    def piece(self, fragment=None):
+        rng = self.rng
+        roll = rng.random()
+        if fragment is None and roll < 0.3:
+            return self.text()
+        if roll < 0.55:
+            return self.inline(fragment=fragment)
+        if roll < 0.7:
+            return self.void(fragment)
+        if roll < 0.88:
+            return self.opened(fragment)
+        return self.block(fragment)
+
+    def line(self, expressions):
+        """One line of pieces around `expressions`, each (element, where)."""
+        rng = self.rng
+        pieces = [self.piece() for _ in range(rng.choice([0, 1, 1, 2, 2, 3]))]
+        for element, where in expressions:
+            if where == "text":
+                made = element
+            elif where == "body":
+                made = self.inline(body=element + rng.choice(["", "", " x", " <b>y</b>"]))
+            else:
+                made = self.piece(self.fragment(element))
+            pieces.insert(rng.randint(0, len(pieces)), made)
+        if rng.random() < 0.2:
+            pieces.append(self.piece(self.fragment(None)))  # a fragment without an expression
+        return "".join(piece + rng.choice([" ", " ", " ", ""]) for piece in pieces).rstrip(" ")
+
+    def template(self):
+        rng = self.rng
+        expressions = []
+        for _ in range(rng.randint(1, 3)):
+            where = rng.choice(["text", "text", "fragment", "fragment", "body"])
+            expressions.append((self.expression(where == "fragment"), where))
+        lines = [[] for _ in range(rng.choice([1, 1, 1, 2]))]
+        for made in expressions:
+            rng.choice(lines).append(made)
+        indent = rng.randint(0, 24)
+        parent = rng.choice(self.PARENTS)
+        text = ("\n" + " " * indent).join(self.line(made) for made in lines)
+        if parent in ("td", "li"):
+            text = f"<{parent}>{text}</{parent}>"
+            parent = "tr" if parent == "td" else "ul"
+        if parent == "top":
+            text = " " * indent + text
+        else:
+            text = f"<{parent}>\n" + " " * indent + text + f"\n</{parent}>"
+        if parent == "tr":
+            text = f"<table>\n{text}\n</table>"
+        return text.replace("\n", "\r\n") if "\n" in text and rng.random() < 0.4 else text
+
+
+def run_expression_lines(count, seed=19, out=sys.stdout):
+    """Formats `count` ExpressionLines templates; (counts, failures)."""
+    return run_templates(ExpressionLines(seed).template, count, out)
+
+
 # The modes whose runs are split over processes by seed.
 SPLIT_RUNS = {"expressions": run_expressions, "fragment-tags": run_fragment_tags, "tag-lines": run_tag_lines,
-              "skip-tag-lines": run_skip_tag_lines}
+              "skip-tag-lines": run_skip_tag_lines, "expression-lines": run_expression_lines}
 
 
 def run_part(args):
@@ -1039,7 +1238,7 @@ def run_split(mode, count, jobs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("mode", choices=["pages", "jinja", "generated", "expressions", "fragment-tags", "tag-lines",
-                                         "skip-tag-lines"])
+                                         "skip-tag-lines", "expression-lines"])
     parser.add_argument("--step", type=int, default=1, help="pages: check every Nth page")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", "3")))
     parser.add_argument("--count", type=int, default=2000)
@@ -1060,7 +1259,7 @@ def main():
     elif args.mode in SPLIT_RUNS:
         counts, failures = run_split(args.mode, args.count, args.jobs)
         what = {"expressions": "expression templates", "fragment-tags": "fragment tags", "tag-lines": "tag lines",
-                "skip-tag-lines": "skip tag lines"}[args.mode]
+                "skip-tag-lines": "skip tag lines", "expression-lines": "expression lines"}[args.mode]
         print(f"{args.count} {what}: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     else:
         counts, failures = run_generated(args.count)

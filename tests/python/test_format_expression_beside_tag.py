@@ -4,17 +4,27 @@ where the output breaks it (the end of a broken tag's name; the whole of a
 joined tag), and is never broken so that a tag can stay whole. Where the
 element on one line and the joined tag do not fit together, the tag breaks
 first. So a template formats alike whether its tag is written on one line or
-with each attribute on a line of its own."""
+with each attribute on a line of its own. The same holds on generated lines
+of a page, whatever stands before an element on its line: text, end tags,
+tags with tag comments, elements whose bodies the formatter opens, void tags
+in fragment values."""
 
 import collections
+import os
 import random
 import re
+import sys
 
 import pytest
 
 from tolvo_core import template_formatter, template_parser
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "conformance"))
+import format_corpus  # noqa: E402
+
 format_template = template_formatter.format_template
+TemplateFormatError = template_formatter.TemplateFormatError
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 V40, V50 = "v" * 40, "v" * 50
 ORDERS = '<a\n  href="/orders/2026/12/details?page=1&amp;sort=date"\n  class="button button-main big"\n>x</a>'
@@ -30,17 +40,24 @@ def hung(name, attributes, indent, closing=">"):
     return "<" + name + "".join(inner + a for a in attributes) + "\n" + " " * indent + closing
 
 
-# An attribute or a tag comment of a start tag.
-TAG_ITEM = r'(?:[\w-]+="[^"]*"|\{#[^#]*#\})'
+# An attribute (quoted with '"' or bare) or a tag comment of a start tag.
+TAG_ITEM = r'(?:[\w-]+(?:="[^"]*")?|\{#[^#]*#\})'
 
 
-def over_lines(source):
+def over_lines(source, closing="", fewest=2, rng=None):
     """`source` with the attributes and tag comments of every start tag that
-    holds two or more written each on a line of its own."""
+    holds `fewest` or more written each on a line of its own, and its
+    delimiter after `closing` ("" glues it to the last item). With `rng`,
+    each such tag is written on one line, over lines with its delimiter
+    glued, or over lines with its delimiter on a line of its own, at
+    random."""
     def split(match):
-        attributes = re.findall(TAG_ITEM, match.group(2))
-        return "<" + match.group(1) + "".join("\n  " + a for a in attributes) + match.group(3)
-    return re.sub(r'<([\w-]+)((?: ' + TAG_ITEM + r'){2,})(/?>)', split, source)
+        written = rng.choice([None, "", "\n"]) if rng else closing
+        if written is None:
+            return match.group(0)
+        items = re.findall(TAG_ITEM, match.group(2))
+        return "<" + match.group(1) + "".join("\n  " + item for item in items) + written + match.group(3)
+    return re.sub(r'<([\w-]+)((?: ' + TAG_ITEM + r'){%d,})(/?>)' % fewest, split, source)
 
 
 @pytest.mark.parametrize("source,expected", [
@@ -63,6 +80,19 @@ def over_lines(source):
      + '>details</a>\n</div>',
      "<div>\n  {{ format_money(order.total, currency=order.currency) }} "
      + hung("a", DETAILS_ATTRIBUTES, 2, ">details</a>") + "\n</div>"),
+    # An element that cannot break (no attribute, only text inside) stays
+    # whole on the line; the line goes on to the tag after it.
+    ('<div>\n  {{ format_money(order.total, currency=order.currency) }}<b>x</b> <a ' + " ".join(DETAILS_ATTRIBUTES)
+     + '>details</a>\n</div>',
+     "<div>\n  {{ format_money(order.total, currency=order.currency) }}<b>x</b> "
+     + hung("a", DETAILS_ATTRIBUTES, 2, ">details</a>") + "\n</div>"),
+    # At the start of a body, beside a tag whose body the pass opens: the
+    # tag breaks rather than the element.
+    ("<ul>\n  <li>{{ items[index] if items else none_left }} <ul c-content=\"<><span class='y'>z</span> "
+     "{{ {'key': value} }}</>\"><li>one</li></ul></li>\n</ul>",
+     "<ul>\n  <li>{{ items[index] if items else none_left }} "
+     + hung("ul", ["c-content=\"<><span class='y'>z</span> {{ {'key': value} }}</>\""], 2,
+            ">\n    <li>one</li>\n  </ul></li>") + "\n</ul>"),
 ])
 def test_an_expression_keeps_its_line_beside_a_broken_tag(source, expected):
     for written in (source, over_lines(source)):
@@ -217,21 +247,54 @@ def generated_cases(seed, count, shapes=("glued", "spaced", "after"), comments=F
         yield one_line.replace("\n", newline), over_lines(one_line).replace("\n", newline)
 
 
+def expression_elements(text):
+    """The (start, end) of every `{{ }}` element of a text whose one-line
+    elements are written as the formatter writes them, in order, those of
+    template attribute values among them."""
+    spans = []
+    at = text.find("{{")
+    while at >= 0:
+        if text.startswith("{{\n", at):
+            end = re.compile(r"\n *\}\}").search(text, at).end()
+        else:
+            end = text.index(" }}", at) + 3
+        spans.append((at, end))
+        at = text.find("{{", end)
+    return spans
+
+
+# What stays on an element's last line after its "}}": text and end tags (a
+# fragment's "</>" among them) up to the first start tag; of that tag, its
+# name when it has items (it breaks where the element would not fit beside
+# it joined), else the rest of the line as the output writes it.
+STAYS_AFTER = re.compile(r"(?:[^<]|</[\w-]*>)*(?:<[\w-]+(?=\s|$)|<.*)?")
+
+
+def needless_breaks(source, output):
+    """The expression elements written on one line in `source` and over
+    lines in `output` although their one-line form fits their output line:
+    that line's text before the element's "{{", the element on one line and
+    what stays after it on its last line, at most FITTING_LINE columns."""
+    source, output = source.replace("\r\n", "\n"), output.replace("\r\n", "\n")
+    written, formatted = expression_elements(source), expression_elements(output)
+    assert len(written) == len(formatted), (source, output)
+    needless = []
+    for (start, end), (at, to) in zip(written, formatted):
+        one_line = source[start:end]
+        if "\n" in one_line or "\n" not in output[at:to]:
+            continue
+        column = at - (output.rfind("\n", 0, at) + 1)
+        line_end = output.find("\n", to)
+        after = STAYS_AFTER.match(output, to, len(output) if line_end < 0 else line_end).group(0)
+        if column + len(one_line) + len(after) <= FITTING_LINE:
+            needless.append(one_line)
+    return needless
+
+
 def assert_no_needless_breaks(source, output):
     """No expression element written on one line in `source` is written over
     lines in `output` where its one-line form fits its output line."""
-    lines = output.replace("\r\n", "\n").split("\n")
-    for match in re.finditer(r"\{\{ (.*?) \}\}", source.replace("\r\n", "\n")):
-        one_line = match.group(0)  # the expressions are written as the formatter writes them
-        if one_line in output:
-            continue
-        number = next(i for i, line in enumerate(lines) if line.endswith("{{") and i + 1 < len(lines))
-        closing = next(i for i in range(number + 1, len(lines)) if lines[i].lstrip(" ").startswith("}}"))
-        # After the element, its line holds what cannot break (end tags, a
-        # fragment's "</>" among them) and the name of the tag that ends it.
-        after = re.match(r"(?:[^<]|</[\w-]*>)*(?:<[\w-]+)?", lines[closing].lstrip(" ")[2:]).group(0)
-        widest = len(lines[number]) - 2 + len(one_line) + len(after)
-        assert widest > FITTING_LINE, (source, output)
+    assert not needless_breaks(source, output), (source, output)
 
 
 def formatted_shapes(cases):
@@ -273,3 +336,89 @@ def test_a_tag_with_a_tag_comment_formats_alike_and_breaks_first():
     for one_line, _ in cases:
         shapes["skip" if "fmt: skip" in one_line else "comment" if "{# c #}" in one_line else "no comment"] += 1
     assert min(shapes.values()) > 100, shapes
+
+
+# A property over lines of a page (format_corpus.py expression-lines, whose
+# whole run is --count 100000): text, inline and block elements, elements
+# whose bodies the formatter opens, void tags, tags with a tag comment or a
+# `fmt: skip`, fragment values holding void tags, inline tags and
+# expressions, around one to three breakable expressions, indented 0 to 24
+# columns, with "\n" or "\r\n" line breaks.
+
+def formatted_or_error(source):
+    try:
+        return format_template(source), None
+    except TemplateFormatError as error:
+        return None, f"{error.code}: {error.message[:300]}"
+
+
+def line_faults(source, rng):
+    """The output of `source` (None when refused) and the faults of
+    format_template on it, each (what failed, detail): "formats" (a
+    refusal), "alike" (the template written with its start tags over lines
+    formats otherwise: every tag with its delimiter on a line of its own,
+    or each tag at random on one line, over lines glued or over lines; a
+    template of one line also over lines with "\r\n", which its output
+    then takes), "fixed point" (of an output that parses), "line endings"
+    (the output of a template written with "\r\n" holds another line
+    break) and "needless break" (an element written over lines where its
+    one-line form fits its output line)."""
+    template_parser.parse_template(source)  # the generator writes templates the parser accepts
+    output, error = formatted_or_error(source)
+    if error:
+        return None, [("formats", error)]
+    faults = []
+
+    def check_line_endings(written, formatted):
+        if "\r\n" in written and re.search(r"\r(?!\n)|(?<!\r)\n", formatted):
+            faults.append(("line endings", written))
+
+    check_line_endings(source, output)
+    newline = "\r\n" if "\r\n" in source else "\n"
+    plain = source.replace("\r\n", "\n")
+    writings = [(over_lines(plain, "\n", fewest=1), newline), (over_lines(plain, fewest=1, rng=rng), newline)]
+    if "\n" not in plain:
+        writings.append((over_lines(plain, fewest=1, rng=rng), "\r\n"))
+    for written, ending in writings:
+        written = written.replace("\n", ending)
+        expected = output if ending == newline or ending not in written else output.replace("\n", ending)
+        other, error = formatted_or_error(written)
+        if error:
+            faults.append(("formats", error))
+            continue
+        if other != expected:
+            faults.append(("alike", written))
+        check_line_endings(written, other)
+    template_parser.parse_template(output)
+    again, error = formatted_or_error(output)
+    if again != output:
+        faults.append(("fixed point", error or again))
+    faults.extend(("needless break", element) for element in needless_breaks(source, output))
+    return output, faults
+
+
+@pytest.mark.parametrize("seed", [143, 144])
+def test_lines_of_a_page_format_alike_and_keep_their_expressions_on_one_line(seed):
+    # Every template formats, alike however its start tags are written, to a
+    # fixed point with the template's line breaks; an element that fits its
+    # output line on one line is written on one line there.
+    generator, rng = format_corpus.ExpressionLines(seed), random.Random(seed)
+    faults, shapes = collections.Counter(), collections.Counter()
+    first = {}
+    count = 100 if SANITIZED else 2000
+    for _ in range(count):
+        source = generator.template()
+        output, found = line_faults(source, rng)
+        for what, detail in found:
+            faults[what] += 1
+            first.setdefault(what, (source, detail))
+        if output is None:
+            continue
+        lines = output.replace("\r\n", "\n")
+        shapes["element broken" if "{{\n" in lines else "elements on one line"] += 1
+        shapes["tag broken" if re.search(r"<[\w-]+\n", lines) else "tags joined"] += 1
+        shapes["body opened" if re.search(r"<(select|table|ul|ol|nav|div)\b[^<]*>\n", lines) else "none opened"] += 1
+        shapes["void tag before an element"] += bool(re.search(r"<(input|img|br)\b[^>]*>[^<\"]*\{\{", lines))
+        shapes["\\r\\n"] += "\r\n" in source
+    assert not faults, (faults, first)
+    assert min(shapes.values()) > count // 40, shapes
