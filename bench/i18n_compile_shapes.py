@@ -199,13 +199,19 @@ def reference_steps(messages, literal):
     return base_request(["en"], [catalog("app/en/main.ftl", source + shared)])
 
 
-def time_reference_steps(i18n, rounds, failures):
-    compile_ = lambda r: i18n.CatalogCompiler().compile(r)  # noqa: E731
-    unit_of = lambda r: i18n.CatalogCompiler().compile_link_unit(r)  # noqa: E731
+def compilers(i18n):
+    """A compile and a link-unit compile, each on a new CatalogCompiler."""
+    return (lambda r: i18n.CatalogCompiler().compile(r)), (lambda r: i18n.CatalogCompiler().compile_link_unit(r))
 
-    def imported(unit):
-        return json.dumps({"schema_version": 1, "active_locales": ["en"], "packages": [], "catalogs": [],
-                           "link_units": [{"artifact_json": unit, "layer": "base", "precedence": 0}]})
+
+def imported(unit):
+    """A request that compiles nothing but the link unit `unit`."""
+    return json.dumps({"schema_version": 1, "active_locales": ["en"], "packages": [], "catalogs": [],
+                       "link_units": [{"artifact_json": unit, "layer": "base", "precedence": 0}]})
+
+
+def time_reference_steps(i18n, rounds, failures):
+    compile_, unit_of = compilers(i18n)
 
     times = {}
     for literal in (False, True):
@@ -263,12 +269,7 @@ def six_variables(messages, version):
 def time_against_literals(i18n, name, build, rounds, failures):
     """`build(messages, version)` timed with references, as the control and
     with literals; returns the times with references by case."""
-    compile_ = lambda r: i18n.CatalogCompiler().compile(r)  # noqa: E731
-    unit_of = lambda r: i18n.CatalogCompiler().compile_link_unit(r)  # noqa: E731
-
-    def imported(unit):
-        return json.dumps({"schema_version": 1, "active_locales": ["en"], "packages": [], "catalogs": [],
-                           "link_units": [{"artifact_json": unit, "layer": "base", "precedence": 0}]})
+    compile_, unit_of = compilers(i18n)
 
     times = {}
     for version in ("references", "control", "literals"):
