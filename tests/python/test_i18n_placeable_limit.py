@@ -317,20 +317,34 @@ def test_string_selects_on_one_variable_are_counted_together():
     assert code == "I18N_FORMAT"
 
 
-def test_selects_reached_through_references_are_counted_together():
-    # m's select and the one of the message it references agree on no cheap
-    # value; a term between them changes nothing.
+# m's select and the one of r, which m reaches, agree on no cheap value:
+# (name, declared type, variable, how m reaches r, the term, m's cheap key,
+# an argument of that key, the placeables m expands, its text at that key).
+REACHED_SELECTS = [
+    # Beside r, a term changes nothing.
+    ("beside a term", "int", "n", "{ -t }{ r }", '-t = { "t" }', "one", "1", 105, "xt"),
+    # The runtime formats a message a term references with the caller's
+    # arguments: r's select, reached through -t, is on m's $k.
+    ("through a term", "str", "k", "{ -t }", "-t = { r }", "a", "a", 104, "x"),
+]
+
+
+@pytest.mark.parametrize("name,type_name,variable,reach,term,key,argument,expands,text", REACHED_SELECTS,
+                         ids=[case[0] for case in REACHED_SELECTS])
+def test_selects_reached_through_references_are_counted_together(name, type_name, variable, reach, term, key,
+                                                                 argument, expands, text):
     def source(placeables):
-        return request({"en": "# @param {int} $n - n\n"
-                              f"m = {with_dear('{ $n -> [one] x *[other] D }', placeables)}{{ -t }}{{ r }}\n"
-                              '-t = { "t" }\n'
-                              "# @param {int} $n - n\n"
-                              f"r = {with_dear('{ $n -> [one] D *[other] y }', placeables)}\n"})
+        declaration = f"# @param {{{type_name}}} ${variable} - {variable}\n"
+        return request({"en": f"{declaration}m = "
+                              f"{with_dear(f'{{ ${variable} -> [{key}] x *[other] D }}', placeables)}{reach}\n"
+                              f"{term}\n{declaration}"
+                              f"r = {with_dear(f'{{ ${variable} -> [{key}] D *[other] y }}', placeables)}\n"})
     code, message = raised(lambda: compile_catalog(source(LIMIT)))
     assert code == "I18N_REFERENCE_EXPANSION"
-    assert message.startswith("message m in catalog app/en/main.ftl expands 105 placeables")
-    compiled = compile_catalog(source(LIMIT - 5))
-    assert compiled.format("en", "m", int_args(1)) == "xt" + "a" * (LIMIT - 5)
+    assert message.startswith(f"message m in catalog app/en/main.ftl expands {expands} placeables")
+    fewer = LIMIT - (expands - LIMIT)
+    compiled = compile_catalog(source(fewer))
+    assert compiled.format("en", "m", json.dumps({variable: [type_name, argument]})) == text + "a" * fewer
 
 
 CATEGORIES = ("zero", "one", "two", "few", "many", "other")
@@ -594,23 +608,6 @@ def test_independent_variables_are_counted_each_on_its_own_classes(variables, ke
         for other in ("k1", f"k{keys - 1}", "other", "zz"):
             code, _ = raised(lambda: compiled.format("en", "m", json.dumps({**at_k0, f"v{k}": ["str", other]})))
             assert code == "I18N_FORMAT", (k, other)
-
-
-def test_a_select_reached_through_a_term_selects_on_the_callers_variable():
-    # The runtime formats a message a term references with the caller's
-    # arguments: r's select, reached through -t, disagrees with m's on every
-    # value.
-    def source(placeables):
-        return request({"en": "# @param {str} $k - k\n"
-                              f"m = {with_dear('{ $k -> [a] x *[other] D }', placeables)}{{ -t }}\n"
-                              "-t = { r }\n"
-                              "# @param {str} $k - k\n"
-                              f"r = {with_dear('{ $k -> [a] D *[other] y }', placeables)}\n"})
-    code, message = raised(lambda: compile_catalog(source(LIMIT)))
-    assert (code, message.startswith("message m in catalog app/en/main.ftl expands 104 placeables")) == (
-        "I18N_REFERENCE_EXPANSION", True)
-    compiled = compile_catalog(source(LIMIT - 4))
-    assert compiled.format("en", "m", json.dumps({"k": ["str", "a"]})) == "x" + "a" * (LIMIT - 4)
 
 
 def entangled_strings(variables, placeables):

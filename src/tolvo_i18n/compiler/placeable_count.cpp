@@ -1045,16 +1045,21 @@ uint64_t PlaceableCounts::count(const CatalogGraph& graph, InterfaceMemo& memo, 
 
 void PlaceableCounts::count_patterns(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
                                      const Pending& root) {
+  // A pattern's count, each reference counted by `reached`, kept as the
+  // count plus one (a saturated count stays saturated).
+  auto sum_into = [&](const Pending& at, auto& reached) {
+    own_.clear();
+    Selection selection{at.contract, rules_, &own_};
+    PatternSum<std::remove_reference_t<decltype(reached)>> sum(reached, selection);
+    const uint64_t counted = sum.pattern(*at.pattern);
+    slot(at.index) = counted == kSaturated ? kSaturated : counted + 1;
+    keep_selected(at.index);
+  };
   // Most patterns reference nothing: summed at once.
   if (const PatternFacts& facts = memo.pattern_store[root.index];
       facts.reference_count == 0 && facts.term_count == 0) {
     auto nothing = [](const fl::InlineExpression&) -> uint64_t { return 0; };
-    own_.clear();
-    Selection selection{root.contract, rules_, &own_};
-    PatternSum<decltype(nothing)> sum(nothing, selection);
-    const uint64_t counted = sum.pattern(*root.pattern);
-    slot(root.index) = counted == kSaturated ? kSaturated : counted + 1;
-    keep_selected(root.index);
+    sum_into(root, nothing);
     return;
   }
   // Each pattern is summed after the references it makes (a pattern that
@@ -1077,14 +1082,8 @@ void PlaceableCounts::count_patterns(const CatalogGraph& graph, InterfaceMemo& m
           note_reached(reached.index);
           return count_of(slot(reached.index));
         };
-        own_.clear();
         merged_.clear();
-        Selection selection{top.contract, rules_, &own_};
-        PatternSum<decltype(reached_count)> sum(reached_count, selection);
-        // Kept as the count plus one; a saturated count stays saturated.
-        const uint64_t counted = sum.pattern(*top.pattern);
-        slot(top.index) = counted == kSaturated ? kSaturated : counted + 1;
-        keep_selected(top.index);
+        sum_into(top, reached_count);
       },
       "a reference cycle reached the placeable count");
 }
