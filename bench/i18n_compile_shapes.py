@@ -53,9 +53,10 @@ message, 1,000 messages (the chain shared), their link unit written and
 imported. --check holds each within 3x of the control, and 1,000
 messages over the chain of depth 200 within 3x of those over depth 24
 (each message adds the same work at any depth); the literal version,
-whose artifact holds no source map for the references and none of the
-declarations they pass on (a fifth to a twentieth of the size), is shown
-beside them.
+whose artifact lists no message reached, no source map for the references
+and none of the declarations they pass on, is shown beside them, and a
+line of each shape prints how many times the bytes of its artifact the
+artifact with references holds.
 
     PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check] [--reference-steps] [--select-chains]
 """
@@ -271,10 +272,12 @@ def time_against_literals(i18n, name, build, rounds, failures):
     with literals; returns the times with references by case."""
     compile_, unit_of = compilers(i18n)
 
-    times = {}
+    times, artifact_bytes = {}, {}
     for version in ("references", "control", "literals"):
         one, many = build(1, version), build(1000, version)
         unit = unit_of(many)
+        for case, request in (("one message", one), ("1,000 messages", many)):
+            artifact_bytes[(case, version)] = len(compile_(request).artifact_json())
         times[("one message", version)] = best_seconds(compile_, [one], rounds)
         times[("1,000 messages", version)] = best_seconds(compile_, [many], max(1, rounds // 2))
         times[("link unit written", version)] = best_seconds(unit_of, [many], max(1, rounds // 2))
@@ -285,6 +288,11 @@ def time_against_literals(i18n, name, build, rounds, failures):
               f"x{references / control:5.2f}  literals {literals * 1e3:9.1f} ms  x{references / literals:6.2f}")
         if references > SELECT_CHAIN_LIMIT * control:
             failures.append(f"{name}, {case}: {references / control:.2f}x the control")
+    # What a compile writes: each message resolved with every message it
+    # reaches, each with its source map and the declarations it passes on.
+    print(f"{name + ' floor':40} the artifact with references holds " + " and ".join(
+        f"x{artifact_bytes[(case, 'references')] / artifact_bytes[(case, 'literals')]:.1f} ({case})"
+        for case in ("one message", "1,000 messages")) + " the bytes of the literal version's")
     return {case: seconds for (case, version), seconds in times.items() if version == "references"}
 
 
