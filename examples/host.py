@@ -300,18 +300,19 @@ def render(nodes, variables, evaluate=evaluate_in_sandbox):
     return write(nodes, Scope(variables, evaluate))
 
 
-def write(nodes, scope):
+def write(nodes, scope, opens_body=False):
     """The HTML of `nodes` in a scope of their own: a name that `:=` binds
-    among them is seen by those after it and inside them, not beyond."""
+    among them is seen by those after it and inside them, not beyond.
+    `opens_body`: the nodes are a whole body of LEADING_BREAK_DROPPED."""
     scope = scope.inner()
     written, first = [], None  # first: where the text that opens a <pre>-like body starts in `written`
-    for node in nodes:
+    for at, node in enumerate(nodes):
         if isinstance(node, str):
             keep_leading_break(written, first)
             written.append(node)
             first = None
         else:
-            if getattr(node, "opens_body", False):
+            if getattr(node, "opens_body", False) or opens_body and at == 0:
                 first = len(written)
             written.append(node(scope))
     keep_leading_break(written, first)
@@ -398,15 +399,17 @@ def TemplateHtmlAttr(source, span, key, text, names):
     return Attr(source, span, key.removeprefix("c-"), text, "fragment")
 
 
-def values(attrs, scope, given=None):
+def values(attrs, scope, given=None, evaluated=None):
     """The attributes' values by key, a `c-bind` mapping spread among them;
     the one written last wins. `given`, a dict, receives the attribute
-    that gave each key."""
+    that gave each key; `evaluated`, a dict, holds the value of each
+    attribute, evaluated once (else each is evaluated here)."""
     found = {}
     for a in attrs:
-        value = a.value(scope)
+        value = evaluated[a] if evaluated is not None else a.value(scope)
         named = value if a.key == "bind" else {a.key: value}
-        found.update(named)
+        with a.failing():  # c-bind: a mapping of attributes
+            found.update(named)
         if given is not None:
             given.update(dict.fromkeys(named, a))
     return found
@@ -427,17 +430,18 @@ def value_text(key, value):
     return html.escape(str(value))
 
 
-def write_attributes(attrs, scope, leave=None):
-    """The attributes as HTML; `leave`: a name not to write. Names compare
-    without case: class and style join their values, elsewhere the value
-    written last wins, under the name as first written."""
+def write_attributes(attrs, scope, leave=None, evaluated=None):
+    """The attributes as HTML; `leave`: a name not to write; `evaluated`: as
+    for `values`. Names compare without case: class and style join their
+    values, elsewhere the value written last wins, under the name as first
+    written."""
     texts = {}  # lower-case name: (the name as first written, the texts of its value)
     for a in attrs:
         with a.failing():
             if a.kind == "static":  # as written
                 pairs = [(a.key, True if a.text is True else a.text.replace('"', "&quot;"))]
             else:
-                value = a.value(scope)
+                value = evaluated[a] if evaluated is not None else a.value(scope)
                 named = value.items() if a.key == "bind" else [(a.key, value)]  # c-bind: a mapping of attributes
                 pairs = [(key, value_text(key, v)) for key, v in named]
             for key, _ in pairs:
@@ -473,10 +477,11 @@ def json_text(value):
 def write_value(value, body):
     """An expression's value as HTML; body: "script", "style" or None."""
     if body == "script":
-        return json.dumps(value, default=json_text).replace("<", "\\u003c")
+        # Inside <svg> or <math> a browser decodes references in a script body.
+        return json.dumps(value, default=json_text).replace("<", "\\u003c").replace("&", "\\u0026")
     if body == "style" and (isinstance(value, bool) or not isinstance(value, (int, float, decimal.Decimal))):
         raise ValueError(f"a <style> body takes numbers only, not {value!r}")
-    return value.__html__() if hasattr(value, "__html__") else html.escape(str(value))
+    return str(value.__html__()) if hasattr(value, "__html__") else html.escape(str(value))
 
 
 def IfNode(source, branches, names):
@@ -588,25 +593,26 @@ def SlotNode(source, span, attrs, body, names, introduced):
 
 def ComponentNode(source, span, attrs, body, names, name, has_fills, extra=()):
     def run(scope):
-        given = {}
-        props = values(attrs, scope, given)
+        given, evaluated = {}, {a: a.value(scope) for a in attrs}
+        props = values(attrs, scope, given, evaluated)
+        # A failure of the value `is`, named by the attribute that gave it.
+        blame = given["is"].failing() if "is" in given else failing_as(f"<c-{name}>", source, span)
         if name == "element":  # <c-element c-is="…">: an element whose tag is a value
-            tag, inner = props["is"], write(body, scope)
+            tag = props.get("is")
             if not isinstance(tag, str) or not re.fullmatch(r"[A-Za-z][\w-]*", tag) or tag.lower() in ("script", "style"):
-                with given["is"].failing():
+                with blame:
                     raise ValueError(f"not a tag this runtime writes: {tag!r}")
-            if tag.lower() in LEADING_BREAK_DROPPED and inner.startswith(("\n", "\r")):
-                inner = "\n" + inner  # for the line feed a browser drops there
-            return f"<{tag}{write_attributes(attrs, scope, leave='is')}>{inner}</{tag}>"
+            inner = write(body, scope, opens_body=tag.lower() in LEADING_BREAK_DROPPED)
+            return f"<{tag}{write_attributes(attrs, scope, leave='is', evaluated=evaluated)}>{inner}</{tag}>"
         if has_fills:
             fills = dict(node.take(scope) for node in body if isinstance(node, Fill))
         elif any(not isinstance(node, str) or node.strip() for node in body):
             fills = {"default": (body, scope, lambda data: {})}
         else:
             fills = {}
-        component = props.pop("is") if name == "component" else name  # <c-component c-is="…">
-        if component not in COMPONENTS:
-            with given["is"].failing() if name == "component" else contextlib.nullcontext():
+        component = props.pop("is", None) if name == "component" else name  # <c-component c-is="…">
+        with blame if name == "component" else contextlib.nullcontext():
+            if not isinstance(component, str) or component not in COMPONENTS:
                 raise ValueError(f"no component named {component!r} in COMPONENTS")
         # Each property is a variable, and `props` holds them all, also those
         # that are no Python name (`class`) and those a caller may leave out.

@@ -285,6 +285,18 @@ RENDERED = [
      '<pre>{{ n }}</pre>',
      {"t": "\nd", "tag": "TEXTAREA", "n": 1},
      "<pre><b>\nd</b></pre><TEXTAREA>\n\nd</TEXTAREA><pre>\n\nd</pre><pre>1</pre>", ([], "\nd\nd\nd1")),
+    # A <c-element> body as the same tag's: the template's own line feed is
+    # the one the browser drops.
+    ("""<c-element c-is="'pre'">\nx</c-element><c-element c-is="'pre'">{{ t }}</c-element>""", {"t": "\nx"},
+     "<pre>\nx</pre><pre>\n\nx</pre>", ([], "x\nx")),
+    # Each attribute of a <c-element> is evaluated once.
+    ("""<c-element c-is="'p'" c-title="(n := n + 1)">{{ n }}</c-element>""", {"n": 0}, '<p title="1">1</p>',
+     ([("title", "1")], "1")),
+    # Inside <svg> a browser decodes references in a script body: `&` is
+    # escaped too, so a value stays in its literal.
+    ("<svg><script>let v = {{ v }};</script></svg>", {"v": "&quot;;alert(1);//"},
+     '<svg><script>let v = "\\u0026quot;;alert(1);//";</script></svg>',
+     ([], 'let v = "\\u0026quot;;alert(1);//";')),
     # Trusted HTML, a value with `__html__`, written as it gives it: in an
     # attribute with only `"` escaped.
     ('<div c-title="b">{{ b }}</div>', {"b": markupsafe.Markup('<p class="x">Hi &amp; bye</p>')},
@@ -294,6 +306,9 @@ RENDERED = [
      {"v": types.SimpleNamespace(__html__=lambda: '<b>"A" &lt;</b>')},
      '<i title="<b>&quot;A&quot; &lt;</b>"><b>"A" &lt;</b></i><b><b>"A" &lt;</b></b>',
      ([("title", '<b>"A" <</b>')], '"A" <"A" <')),
+    # An `__html__` that returns no str is written as its str().
+    ("<p>{{ h }}</p><pre>{{ h }}</pre>", {"h": types.SimpleNamespace(__html__=lambda: 5)}, "<p>5</p><pre>5</pre>",
+     ([], "55")),
 ]
 
 # Values that no escape makes safe where they would stand: refused in both modes.
@@ -344,6 +359,11 @@ FAILURES = [
     # A fill's `data` binding is named as written.
     ('<c-tabs><c-fill name="a" data="{ m }">{{ m }}</c-fill></c-tabs>', {}, ('data="{ m }"', 1, 26), KeyError),
     ('<c-component c-is="kind"/>', {"kind": "nothing"}, ("kind", 1, 14), ValueError),
+    ('<c-component c-is="kind"/>', {"kind": []}, ("kind", 1, 14), ValueError),
+    # A c-bind that gives no mapping, on a component as on an element.
+    ('<c-label c-bind="n"/>', {"n": 5}, ("n", 1, 10), TypeError),
+    # A <c-element> whose attributes give no tag is named as written.
+    ('<p>\n<c-element c-bind="{}">x</c-element></p>', {}, ("<c-element>", 2, 1), ValueError),
 ]
 
 
