@@ -571,6 +571,24 @@ struct RoomBeforeTag {
   std::optional<uint64_t> broken_tag;
 };
 
+// The room of the expression element whose expression is `value`, at
+// `column`, beside a start tag (starting at `tag_start`, laid out from
+// `tag_column`) after which its line ends `joined` characters after the
+// element when the pass keeps the tag on one line, and `through_name`
+// characters after it when the pass breaks the tag: the joined tag where
+// the element's one-line layout fits beside it; else the broken tag where
+// that leaves it room, for an element the provider can break (not a name)
+// and a tag the rewrite can break. None when neither holds.
+std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_beside_tag(
+    Walk& walk, std::string_view value, uint64_t column, uint64_t joined, uint64_t through_name, uint64_t tag_column,
+    uint64_t tag_start) {
+  if (TOLVO_TRY(one_line_at(walk, value, expression_width(column, joined)))) return RoomBeforeTag{joined, std::nullopt};
+  if (broken_item_column(tag_column) < kStartTagLineWidth && !TOLVO_TRY(one_line_at(walk, value, 0)) &&
+      TOLVO_TRY(one_line_at(walk, value, expression_width(column, through_name))))
+    return RoomBeforeTag{through_name, tag_start};
+  return std::nullopt;
+}
+
 // The room of the expression element from `start` to `end`, whose expression is
 // `value`, at `column` (written over lines whatever its room when
 // `multiline`), when a start tag follows it on its line (`tag_on_expression_line`); `text_suffix` is
@@ -647,13 +665,9 @@ std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> room_before_t
       return RoomBeforeTag{through_name, std::nullopt};
     return hung();
   }
-  const uint64_t joined = joined_suffix(*places);
-  if (TOLVO_TRY(one_line_at(walk, value, expression_width(column, joined)))) return RoomBeforeTag{joined, std::nullopt};
-  // Only an element the provider can break (not a name) breaks the tag,
-  // and only a tag the rewrite can break.
-  if (broken_item_column(line_column) < kStartTagLineWidth && !TOLVO_TRY(one_line_at(walk, value, 0)) &&
-      TOLVO_TRY(one_line_at(walk, value, expression_width(column, through_name))))
-    return RoomBeforeTag{through_name, next.start};
+  if (const auto room = TOLVO_TRY(
+          room_beside_tag(walk, value, column, joined_suffix(*places), through_name, line_column, next.start)))
+    return *room;
   return hung();
 }
 
@@ -688,13 +702,12 @@ std::expected<std::optional<RoomBeforeTag>, TemplateFormatFailure> line_end_at_b
                                          : walk.index.column(next->start) - walk.index.column(end) +
                                                places->first_line_characters();
   const tp::HtmlStartTag& tag = next->node->start_tag();
-  if (multiline || tag.attrs.empty() || walk.protected_ranges.overlaps(next->start, next->end) ||
-      TOLVO_TRY(one_line_at(walk, value, expression_width(column, joined))))
+  if (multiline || tag.attrs.empty() || walk.protected_ranges.overlaps(next->start, next->end))
     return RoomBeforeTag{joined, std::nullopt};
   const uint64_t through_name = walk.index.column(tag.name.end_index + scope.base) - walk.index.column(end);
-  if (broken_item_column(tag_column) < kStartTagLineWidth && !TOLVO_TRY(one_line_at(walk, value, 0)) &&
-      TOLVO_TRY(one_line_at(walk, value, expression_width(column, through_name))))
-    return RoomBeforeTag{through_name, next->start};
+  if (const auto room =
+          TOLVO_TRY(room_beside_tag(walk, value, column, joined, through_name, tag_column, next->start)))
+    return *room;
   return RoomBeforeTag{joined, std::nullopt};
 }
 
