@@ -360,9 +360,10 @@ struct ParsedCatalog {
   /// the first lookup of a catalog that asks for one (`hash_lookups`, as
   /// intake's do, for more than a few messages), so that a catalog never
   /// looked up by id (most of the translations a compile takes in) hashes
-  /// none of its ids. Lookups in a catalog with neither search `messages`. The first lookup makes it
-  /// once, under `message_table_made_`, so threads may look up at once.
-  /// Not part of equality; not to be set while another thread looks up.
+  /// none of its ids. Lookups in a catalog with neither search `messages`.
+  /// The first lookup makes it once, under `message_table_made_`, so
+  /// threads may look up at once. Not part of equality; not to be set while
+  /// another thread looks up.
   mutable std::shared_ptr<const MessageTable> message_table;
   bool hash_lookups = false;
   /// Whether intake found the source free of bidi-control characters: so

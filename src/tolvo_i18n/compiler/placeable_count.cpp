@@ -410,7 +410,7 @@ class PlaceableCounts::ClassWalk {
   bool meets(const Item& item, std::string_view classes) const;
   const char* class_of(std::string_view classes, uint32_t variable) const;
   uint32_t taken(const Select& select, ClassValue value) const;
-  std::optional<uint64_t> value_of(std::string key);
+  std::optional<uint64_t> value_of(std::string_view key);
   template <class Reference>
   uint64_t walk(const Shape& shape, std::string_view classes, Reference& reference);
 
@@ -909,13 +909,15 @@ uint64_t PlaceableCounts::ClassWalk::walk(const Shape& shape, std::string_view c
   return total;
 }
 
-std::optional<uint64_t> PlaceableCounts::ClassWalk::value_of(std::string key) {
+std::optional<uint64_t> PlaceableCounts::ClassWalk::value_of(std::string_view key) {
   if (const auto found = values_.find(key); found != values_.end()) return found->second;
-  const std::string wanted = key;
   frames_.clear();
-  frames_.push_back(Frame{std::move(key), false});
+  frames_.push_back(Frame{std::string(key), false});
   // Each key after those its walk references: the first walk pushes the
-  // missing ones, and once they are known a second one sums.
+  // missing ones, and once they are known a second one sums. The key asked
+  // for is the bottom frame, the last one summed (a key its own walk
+  // references would be a cycle).
+  uint64_t value = 0;
   while (!frames_.empty()) {
     if (steps_ > kClassWalkBudget) return std::nullopt;
     Frame& top = frames_.back();
@@ -942,11 +944,11 @@ std::optional<uint64_t> PlaceableCounts::ClassWalk::value_of(std::string key) {
       restrict_key(pattern, counted, scratch_);
       return values_.find(scratch_)->second;
     };
-    const uint64_t value = walk(shape, classes, known);
+    value = walk(shape, classes, known);
     values_.emplace(std::move(top.key), value);
     frames_.pop_back();
   }
-  return values_.find(wanted)->second;
+  return value;
 }
 
 uint64_t PlaceableCounts::ClassWalk::count(const CatalogGraph& graph, InterfaceMemo& memo,
