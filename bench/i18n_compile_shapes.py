@@ -16,7 +16,12 @@ the time of each size, its time per item and the growth of each doubling.
 With --check it exits non-zero when a doubling of the chain takes more than
 2.5x the time of the size before, when an item of the catalogs, messages or
 attributes at 32,000 takes more than 1.3x the time of one at 1,000, or when
-16,000 catalogs or a 4,000-locale chain take a second or more.
+16,000 catalogs or a 4,000-locale chain take a second or more. After the
+catalogs a line gives the heap a compiler keeps per catalog (glibc's count
+of the bytes in use, each catalog's parse cached for the next compile) at
+1,000 and 32,000 catalogs, beside the size of the last-level cache: at
+32,000 the state outgrows it, and each pass over the catalogs reads it
+from memory.
 
 Reference chains: 8,000 messages in chains of message references of depth
 12, 25, 50 and 100 (c0_m0 = { c0_m1 } ... c0_m<d> = end, then the next
@@ -62,6 +67,8 @@ artifact with references holds.
 """
 
 import argparse
+import ctypes
+import glob
 import json
 import os
 import sys
@@ -310,6 +317,54 @@ def time_select_chains(i18n, rounds, failures):
     time_against_literals(i18n, "six variables", six_variables, rounds, failures)
 
 
+def heap_in_use():
+    """The bytes the C heap holds in use (glibc's mallinfo2), or None."""
+    class MallInfo2(ctypes.Structure):
+        _fields_ = [(field, ctypes.c_size_t) for field in
+                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
+                     "keepcost")]
+    try:
+        mallinfo2 = ctypes.CDLL(None).mallinfo2
+    except (OSError, AttributeError):
+        return None
+    mallinfo2.restype = MallInfo2
+    info = mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def last_level_cache():
+    """The size of the largest cache of the first processor, as sysfs gives it ("32768K"), or None."""
+    sizes = []
+    for path in glob.glob("/sys/devices/system/cpu/cpu0/cache/index*/size"):
+        with open(path) as file:
+            text = file.read().strip()
+        units = {"K": 1 << 10, "M": 1 << 20}
+        sizes.append(int(text[:-1]) * units[text[-1]] if text[-1] in units else int(text))
+    return max(sizes, default=None)
+
+
+def print_kept_state(i18n, small_request, small, large_request, large):
+    """What a compiler keeps per catalog once it has compiled the catalogs
+    shape (each catalog's parse, cached for the next compile), against the
+    last-level cache: where the state of the large size outgrows the cache,
+    each pass over the catalogs reads it from memory."""
+    per_catalog = {}
+    for request, n in ((small_request, small), (large_request, large)):
+        compiler = i18n.CatalogCompiler()
+        before = heap_in_use()
+        compiler.compile(request)
+        after = heap_in_use()
+        if before is None or after is None:
+            return
+        per_catalog[n] = (after - before) / n
+        del compiler
+    cache = last_level_cache()
+    cache_text = f", the last-level cache {cache / 2**20:.0f} MB" if cache else ""
+    print(f"{'catalogs':16} a compiler keeps {per_catalog[large]:.0f} bytes per catalog: "
+          f"{per_catalog[small] * small / 2**20:.1f} MB at {small}, {per_catalog[large] * large / 2**20:.0f} MB at "
+          f"{large}{cache_text}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=5)
@@ -356,6 +411,8 @@ def main():
             print(f"{name:16} an item at {last}: x{per_item:5.2f} the time of one at {first}")
         if limit == "per item" and per_item > PER_ITEM_LIMIT:
             failures.append(f"{name}: an item at {last} takes {per_item:.2f}x the time of one at {first}")
+        if name == "catalogs":
+            print_kept_state(i18n, requests[first], first, requests[last], last)
     time_reference_chains(i18n, args.rounds, failures)
     time_reference_steps(i18n, args.rounds, failures)
     time_select_chains(i18n, args.rounds, failures)
