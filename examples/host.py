@@ -323,6 +323,14 @@ def write(nodes, scope, opens_body=False):
 # browser reads it.
 LEADING_BREAK_DROPPED = ("textarea", "pre", "listing")
 
+# Elements whose body a browser reads as text with no character reference
+# decoded (a <plaintext> body runs to the end of the page), except inside
+# <svg> or <math>, where it decodes them.
+RAW_TEXT = ("xmp", "iframe", "noembed", "noframes", "plaintext")
+
+# Elements without an end tag: a browser reads `</br>` as one more <br>.
+VOID = frozenset(["area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"])
+
 
 def keep_leading_break(written, first):
     """One more line feed before the texts of `written` from index `first`
@@ -366,7 +374,7 @@ def fragment_at(source, span, text):
 # A character reference, as a browser reads one in an attribute value: a
 # number, or letters and digits (a name is the longest of HTML's names they
 # start with).
-REFERENCE = re.compile(r"&(?:#[0-9]+;?|#[xX][0-9a-fA-F]+;?|([A-Za-z0-9]+;?))")
+REFERENCE = re.compile(r"&(?:#([0-9]+|[xX][0-9a-fA-F]+);?|([A-Za-z0-9]+;?))")
 LONGEST_NAME = max(map(len, html5))
 
 
@@ -376,9 +384,9 @@ def attribute_text(text):
     without ";" before a letter, a digit or "=" (`&copy=1` and `&ampx;`
     stay as written)."""
     def decoded(match):
-        letters = match.group(1)
-        if letters is None:  # a number
-            return html.unescape(match.group())
+        number, letters = match.groups()
+        if number is not None:  # html.unescape drops the controls and noncharacters that a browser keeps
+            return html.unescape(match.group()) or chr(int(number[1:], 16) if number[0] in "xX" else int(number))
         name = next((letters[:n] for n in range(min(len(letters), LONGEST_NAME), 0, -1) if letters[:n] in html5), "")
         following = letters[len(name):len(name) + 1] or match.string[match.end():match.end() + 1]
         if not name or not name.endswith(";") and (following == "=" or following.isascii() and following.isalnum()):
@@ -475,12 +483,20 @@ def json_text(value):
 
 
 def write_value(value, body):
-    """An expression's value as HTML; body: "script", "style" or None."""
+    """An expression's value as HTML; body: "script", "style", a tag of
+    RAW_TEXT or None."""
     if body == "script":
-        # Inside <svg> or <math> a browser decodes references in a script body.
-        return json.dumps(value, default=json_text).replace("<", "\\u003c").replace("&", "\\u0026")
+        # Inside <svg> or <math> a browser decodes references in a script
+        # body, and a CDATA section there ends at "]]>".
+        return json.dumps(value, default=json_text).replace("<", "\\u003c").replace(">", "\\u003e").replace(
+            "&", "\\u0026")
     if body == "style" and (isinstance(value, bool) or not isinstance(value, (int, float, decimal.Decimal))):
         raise ValueError(f"a <style> body takes numbers only, not {value!r}")
+    if body in RAW_TEXT:  # read as written, or, inside <svg> or <math>, with references decoded
+        text = str(value.__html__()) if hasattr(value, "__html__") else str(value)
+        if "&" in text or "<" in text:
+            raise ValueError(f"a <{body}> body takes text without & or <, not {value!r}")
+        return text
     return str(value.__html__()) if hasattr(value, "__html__") else html.escape(str(value))
 
 
@@ -599,11 +615,18 @@ def ComponentNode(source, span, attrs, body, names, name, has_fills, extra=()):
         blame = given["is"].failing() if "is" in given else failing_as(f"<c-{name}>", source, span)
         if name == "element":  # <c-element c-is="…">: an element whose tag is a value
             tag = props.get("is")
-            if not isinstance(tag, str) or not re.fullmatch(r"[A-Za-z][\w-]*", tag) or tag.lower() in ("script", "style"):
+            if (not isinstance(tag, str) or not re.fullmatch(r"[A-Za-z][\w-]*", tag)
+                    or tag.lower() in ("script", "style", *RAW_TEXT)):
                 with blame:
                     raise ValueError(f"not a tag this runtime writes: {tag!r}")
             inner = write(body, scope, opens_body=tag.lower() in LEADING_BREAK_DROPPED)
-            return f"<{tag}{write_attributes(attrs, scope, leave='is', evaluated=evaluated)}>{inner}</{tag}>"
+            start = f"<{tag}{write_attributes(attrs, scope, leave='is', evaluated=evaluated)}>"
+            if tag.lower() not in VOID:
+                return f"{start}{inner}</{tag}>"
+            if inner.strip():
+                with blame:
+                    raise ValueError(f"a <{tag}> takes no body")
+            return start + inner
         if has_fills:
             fills = dict(node.take(scope) for node in body if isinstance(node, Fill))
         elif any(not isinstance(node, str) or node.strip() for node in body):
@@ -626,8 +649,8 @@ RUNTIME = dict(IfNode=IfNode, ForNode=ForNode, SlotNode=SlotNode, FillNode=FillN
 
 
 def read_bodies(tree):
-    """The ranges of the template's <script> and <style> bodies, with the
-    tag, and where the first element of each body of LEADING_BREAK_DROPPED
+    """The ranges of the template's <script>, <style> and RAW_TEXT bodies,
+    with the tag, and where the first element of each body of LEADING_BREAK_DROPPED
     starts, when it is no text."""
     Element, Node = template_parser.TemplateElement, template_parser.Node
     raw, firsts, pending = {}, set(), list(tree.elements)
@@ -635,7 +658,7 @@ def read_bodies(tree):
         match pending.pop():
             case Element.Node(Node.WithBody(start_tag=start, end_tag=end, body=body)):
                 tag = start.name.content.lower()
-                if tag in ("script", "style"):
+                if tag in ("script", "style", *RAW_TEXT):
                     raw[start.token.end_index, end.token.start_index] = tag
                 match body.elements[:1] if tag in LEADING_BREAK_DROPPED else []:
                     case [Element.Expr(expression)]:

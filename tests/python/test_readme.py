@@ -74,8 +74,9 @@ def attribute_reading(value):
         number = re.compile(r"&#(?:[0-9]+|[xX][0-9a-fA-F]+);?").match(value, j)
         name = None if number else next((name for name in NAMES if value.startswith(name, j + 1)), None)
         after = value[j + 1 + len(name):j + 2 + len(name)] if name else ""
-        if number:
-            read.append(html.unescape(number.group()))
+        if number:  # html.unescape drops the controls and noncharacters that a browser keeps
+            digits = number.group().strip("&#;")
+            read.append(html.unescape(number.group()) or chr(int(digits[1:], 16) if digits[0] in "xX" else int(digits)))
             i = number.end()
         elif name is None or not name.endswith(";") and (after == "=" or after.isascii() and after.isalnum()):
             read.append("&")
@@ -149,7 +150,7 @@ def test_host_example_does_what_the_readme_says():
     assert render_both(element, {"tag": "p", "on": 3, "t": None}) == "<p hidden>x</p>"
     assert render_both(element, {"tag": "p", "on": 0, "t": "a&b"}) == '<p title="a&amp;b">x</p>'
     script = render_both("<script>let v = {{ v }};</script><p>{{ len(v) }}</p>", {"v": "</script><!--"})
-    assert script == '<script>let v = "\\u003c/script>\\u003c!--";</script><p>13</p>'
+    assert script == '<script>let v = "\\u003c/script\\u003e\\u003c!--";</script><p>13</p>'
     assert evaluate_in_sandbox("f'{n:{w}.{p}f}|{{n}}|{s!r:>{w}}'", {"n": 3.14159, "w": 7, "p": 2, "s": "a"}) == \
         "   3.14|{n}|    'a'"
 
@@ -252,8 +253,8 @@ RENDERED = [
      ([("title", "<script")], "Hi Ana & Bo")),
     ("{# <script> #}<p>Hi {{ name }}</p>", {"name": "Ana & Bo"}, "<p>Hi Ana &amp; Bo</p>", ([], "Hi Ana & Bo")),
     ("<script>let v = {{ v }};</script>{{ v }}", {"v": "</script><!--"},
-     '<script>let v = "\\u003c/script>\\u003c!--";</script>&lt;/script&gt;&lt;!--',
-     ([], 'let v = "\\u003c/script>\\u003c!--";</script><!--')),
+     '<script>let v = "\\u003c/script\\u003e\\u003c!--";</script>&lt;/script&gt;&lt;!--',
+     ([], 'let v = "\\u003c/script\\u003e\\u003c!--";</script><!--')),
     ("<style>.bar { width: {{ w }}% }</style>", {"w": decimal.Decimal("12.5")},
      "<style>.bar { width: 12.5% }</style>", ([], ".bar { width: 12.5% }")),
     ("<SCRIPT>f({{ n }})</SCRIPT><style>p { margin: {{ n }}px }</style>", {"n": 4},
@@ -292,8 +293,23 @@ RENDERED = [
     # Each attribute of a <c-element> is evaluated once.
     ("""<c-element c-is="'p'" c-title="(n := n + 1)">{{ n }}</c-element>""", {"n": 0}, '<p title="1">1</p>',
      ([("title", "1")], "1")),
+    # A number names the character it names, a control or a noncharacter too.
+    ('<c-label title="&#x1F;&#127&#xFFFE;&#65x"/><p title="&#1;" c-class="c">x</p>', {"c": "k"},
+     '<b>\x1f\x7f\ufffeAx</b><p title="&#1;" class="k">x</p>',
+     ([("title", "\x01"), ("class", "k")], "\x1f\x7f\ufffeAxx")),
+    # In a raw-text body a value is written as its text.
+    ("<xmp>{{ v }} {{ n }}</xmp><iframe>{{ v }}</iframe>", {"v": "a > b", "n": 2},
+     "<xmp>a > b 2</xmp><iframe>a > b</iframe>", ([], "a > b 2a > b")),
+    # A void tag of a <c-element> is written without an end tag, which a
+    # browser reads as one more <br>.
+    ('<p>a<c-element c-is="tag" c-class="c"/>b<c-element c-is="\'img\'" alt="x">\n</c-element></p>',
+     {"tag": "BR", "c": "k"}, '<p>a<BR class="k">b<img alt="x">\n</p>', ([("class", "k"), ("alt", "x")], "ab\n")),
     # Inside <svg> a browser decodes references in a script body: `&` is
-    # escaped too, so a value stays in its literal.
+    # escaped too, so a value stays in its literal; a CDATA section there
+    # ends at "]]>", so `>` is escaped as well.
+    ("<svg><script><![CDATA[let v = {{ v }};]]></script></svg>", {"v": "a]]>b"},
+     '<svg><script><![CDATA[let v = "a]]\\u003eb";]]></script></svg>',
+     ([], '<![CDATA[let v = "a]]\\u003eb";]]>')),
     ("<svg><script>let v = {{ v }};</script></svg>", {"v": "&quot;;alert(1);//"},
      '<svg><script>let v = "\\u0026quot;;alert(1);//";</script></svg>',
      ([], 'let v = "\\u0026quot;;alert(1);//";')),
@@ -317,6 +333,12 @@ REFUSED = [
     ('<p c-bind="attrs">x</p>', {"attrs": {'x" onclick="go()': 1}}, "not an attribute name"),
     ('<c-element c-is="tag">x</c-element>', {"tag": "p onclick=go()"}, "not a tag this runtime writes"),
     ('<c-element c-is="tag">{{ v }}</c-element>', {"tag": "SCRIPT", "v": "go()"}, "not a tag this runtime writes"),
+    # A browser decodes no escape in a raw-text body (but does inside <svg>).
+    *[(f"<{tag}>{{{{ v }}}}</{tag}>", {"v": v}, f"a <{tag.lower()}> body takes text without & or <")
+      for tag, v in [("xmp", "a &amp; b"), ("XMP", "</xmp><b>"), ("noembed", "<"), ("plaintext", "&")]],
+    ('<c-element c-is="tag">x</c-element>', {"tag": "plaintext"}, "not a tag this runtime writes"),
+    ('<c-element c-is="tag">x</c-element>', {"tag": "Xmp"}, "not a tag this runtime writes"),
+    ('<c-element c-is="tag">{{ v }}</c-element>', {"tag": "br", "v": "x"}, "a <br> takes no body"),
 ]
 
 
