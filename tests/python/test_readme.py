@@ -286,6 +286,10 @@ RENDERED = [
      '<pre>{{ n }}</pre>',
      {"t": "\nd", "tag": "TEXTAREA", "n": 1},
      "<pre><b>\nd</b></pre><TEXTAREA>\n\nd</TEXTAREA><pre>\n\nd</pre><pre>1</pre>", ([], "\nd\nd\nd1")),
+    # Text of the template's own inside a c-if or a component is not what
+    # follows the start tag: it keeps its line feed as a value does.
+    ('<pre><c-if cond="1">\nx</c-if></pre><c-code>\ny</c-code><pre>\nz</pre>', {},
+     "<pre>\n\nx</pre><pre>\n\ny</pre><pre>\nz</pre>", ([], "\nx\nyz")),
     # A <c-element> body as the same tag's: the template's own line feed is
     # the one the browser drops.
     ("""<c-element c-is="'pre'">\nx</c-element><c-element c-is="'pre'">{{ t }}</c-element>""", {"t": "\nx"},
