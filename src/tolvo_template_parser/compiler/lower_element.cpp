@@ -155,6 +155,9 @@ std::expected<HtmlElementParts, TemplateCompileError> lower_html_element(Node no
   parts.open.push_back(code::text("<" + name));
   SplitAttributes attrs = split_attributes(std::move(tag.attrs));
 
+  // Whether the start tag so far ends with an attribute value written
+  // without quotes (an element key writes nothing after it).
+  bool ends_unquoted = false;
   if (is_dynamic(attrs.ordinary)) {
     BindingNames names;
     for (const HtmlAttr& attr : attrs.ordinary) names.add(attr.used_variables);
@@ -164,6 +167,7 @@ std::expected<HtmlElementParts, TemplateCompileError> lower_html_element(Node no
                                                                     std::move(*calls), std::move(names).take())));
   } else {
     for (const HtmlAttr& attr : attrs.ordinary) {
+      ends_unquoted = false;
       if (!attr.inner_value || attr.inner_value->content.empty()) {
         parts.open.push_back(code::text(" " + attr.key.content));
       } else if (!attr.value) {
@@ -172,6 +176,7 @@ std::expected<HtmlElementParts, TemplateCompileError> lower_html_element(Node no
                                                            "' has an inner value but no value"));
       } else {
         parts.open.push_back(code::text(" " + attr.key.content + "=" + attr.value->content));
+        ends_unquoted = !attr.value->content.starts_with('"') && !attr.value->content.starts_with('\'');
       }
     }
   }
@@ -186,6 +191,7 @@ std::expected<HtmlElementParts, TemplateCompileError> lower_html_element(Node no
       parts.open.push_back(code::call("ElementKeyNode", code::items(lower_attribute(attr, "ExprHtmlAttr"))));
     } else if (key == "#c-ignore") {
       parts.open.push_back(code::text(" data-tolvo-morph=\"ignore\""));
+      ends_unquoted = false;
     } else {
       return std::unexpected(TemplateCompileError::value(
           "Internal error: unexpected '#c-*' attribute '" + key +
@@ -194,7 +200,8 @@ std::expected<HtmlElementParts, TemplateCompileError> lower_html_element(Node no
   }
 
   if (node_body(node) == nullptr && is_void_element(name)) {
-    parts.open.push_back(code::text("/>"));
+    // A browser reads a "/" right after an unquoted value as part of it.
+    parts.open.push_back(code::text(ends_unquoted ? " />" : "/>"));
     parts.close.clear();
     return parts;
   }

@@ -55,6 +55,12 @@ TEST(CompileTemplateNodes, ChainsTakeTheirMembersAndKeepTrailingWhitespace) {
       {"a<b>c</b>{{ d }}<i>e</i>f",
        "[\"\"\"a<b>c</b>\"\"\", ExprNode(source, (9, 16,), \"\"\"d \"\"\", (\"d\",)), \"\"\"<i>e</i>f\"\"\",]"},
       {"<input disabled><br>", "[\"\"\"<input disabled/><br/>\"\"\",]"},
+      // A "/" right after an unquoted value would be read as part of it.
+      {"<img alt=x><br class=k /><input value=a disabled><img alt='x'>",
+       "[\"\"\"<img alt=x /><br class=k /><input value=a disabled/><img alt='x'/>\"\"\",]"},
+      {"<img alt=x #c-ignore><img alt=x #c-key=\"k\">",
+       "[\"\"\"<img alt=x data-tolvo-morph=\\\"ignore\\\"/><img alt=x\"\"\", ElementKeyNode(ExprHtmlAttr(source, "
+       "(32, 42,), \"\"\"#c-key\"\"\", \"\"\"k\"\"\", (\"k\",))), \"\"\" />\"\"\",]"},
   };
   for (const auto& c : cases) EXPECT_EQ(compiled(c.text), c.body) << c.text;
 }
