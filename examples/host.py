@@ -308,8 +308,10 @@ def write(nodes, scope, opens_body=False):
     written, first = [], None  # first: where the text that opens a <pre>-like body starts in `written`
     for at, node in enumerate(nodes):
         if isinstance(node, str):
-            keep_leading_break(written, first)
+            # The template's own text is the body's first text when what
+            # opened the body wrote nothing (an empty value, a false c-if).
             written.append(node)
+            keep_leading_break(written, first)
             first = None
         else:
             if getattr(node, "opens_body", False) or opens_body and at == 0:
@@ -328,15 +330,22 @@ LEADING_BREAK_DROPPED = ("textarea", "pre", "listing")
 # <svg> or <math>, where it decodes them.
 RAW_TEXT = ("xmp", "iframe", "noembed", "noframes", "plaintext")
 
-# Elements without an end tag: a browser reads `</br>` as one more <br>.
-VOID = frozenset(["area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"])
+# Elements without an end tag: a browser reads `</br>` as one more <br>,
+# and ends these at once, their body written after them. Beside HTML's void
+# elements, a browser reads <image> as <img> and closes the old tags below.
+VOID = template_parser.HTML_VOID_ELEMENTS | {"basefont", "bgsound", "frame", "image", "keygen"}
+
+
+# A line break as a browser reads it at the start of HTML text: the
+# character, or a reference to a line feed or carriage return.
+LEADING_BREAK = re.compile(r"[\n\r]|&#(?:0*1[03](?![0-9])|[xX]0*[aAdD](?![0-9a-fA-F]))|&NewLine;")
 
 
 def keep_leading_break(written, first):
     """One more line feed before the texts of `written` from index `first`
     (a body of LEADING_BREAK_DROPPED opens with them), when they start with a
-    line break, so that the browser drops that one and keeps the value's."""
-    if first is not None and next((text for text in written[first:] if text), "").startswith(("\n", "\r")):
+    line break, so that the browser drops that one and keeps the text's."""
+    if first is not None and LEADING_BREAK.match(next((text for text in written[first:] if text), "")):
         written.insert(first, "\n")
 
 

@@ -290,6 +290,14 @@ RENDERED = [
     # follows the start tag: it keeps its line feed as a value does.
     ('<pre><c-if cond="1">\nx</c-if></pre><c-code>\ny</c-code><pre>\nz</pre>', {},
      "<pre>\n\nx</pre><pre>\n\ny</pre><pre>\nz</pre>", ([], "\nx\nyz")),
+    # The template's own text opens the body when what stood before it wrote
+    # nothing (an empty value, a false c-if); a reference to a line feed is
+    # one to a browser.
+    ('<pre>{{ e }}\n{{ t }}</pre><listing><c-if cond="0">a</c-if>\nx</listing>', {"e": "", "t": "y"},
+     "<pre>\n\ny</pre><listing>\n\nx</listing>", ([], "\ny\nx")),
+    ('<pre>{{ h }}</pre><pre><c-if cond="1">&#10;y</c-if></pre><pre>{{ k }}</pre>',
+     {"h": markupsafe.Markup("&#xA;x"), "k": markupsafe.Markup("&#130;z")},
+     "<pre>\n&#xA;x</pre><pre>\n&#10;y</pre><pre>&#130;z</pre>", ([], "\nx\ny\u201az")),
     # A <c-element> body as the same tag's: the template's own line feed is
     # the one the browser drops.
     ("""<c-element c-is="'pre'">\nx</c-element><c-element c-is="'pre'">{{ t }}</c-element>""", {"t": "\nx"},
@@ -308,6 +316,13 @@ RENDERED = [
     # browser reads as one more <br>.
     ('<p>a<c-element c-is="tag" c-class="c"/>b<c-element c-is="\'img\'" alt="x">\n</c-element></p>',
      {"tag": "BR", "c": "k"}, '<p>a<BR class="k">b<img alt="x">\n</p>', ([("class", "k"), ("alt", "x")], "ab\n")),
+    # So is a tag a browser closes at once as it does a void one.
+    ('<p>a<c-element c-is="tag"/>b</p>', {"tag": "keygen"}, "<p>a<keygen>b</p>", ([], "ab")),
+    # A static void element whose last value is unquoted keeps its "/" apart
+    # from the value, in a fragment too.
+    ('<p>a<img alt=x>b<br class=k /></p><c-label c-title="<>c<img alt=y>d</>"/>', {},
+     "<p>a<img alt=x />b<br class=k /></p><b>c<img alt=y />d</b>",
+     ([("alt", "x"), ("class", "k"), ("alt", "y")], "abcd")),
     # Inside <svg> a browser decodes references in a script body: `&` is
     # escaped too, so a value stays in its literal; a CDATA section there
     # ends at "]]>", so `>` is escaped as well.
@@ -342,7 +357,8 @@ REFUSED = [
       for tag, v in [("xmp", "a &amp; b"), ("XMP", "</xmp><b>"), ("noembed", "<"), ("plaintext", "&")]],
     ('<c-element c-is="tag">x</c-element>', {"tag": "plaintext"}, "not a tag this runtime writes"),
     ('<c-element c-is="tag">x</c-element>', {"tag": "Xmp"}, "not a tag this runtime writes"),
-    ('<c-element c-is="tag">{{ v }}</c-element>', {"tag": "br", "v": "x"}, "a <br> takes no body"),
+    *[('<c-element c-is="tag">{{ v }}</c-element>', {"tag": tag, "v": "x"}, f"a <{tag}> takes no body")
+      for tag in ("br", "param", "image")],
 ]
 
 
