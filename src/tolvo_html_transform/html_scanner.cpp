@@ -17,9 +17,8 @@ std::unexpected<HtmlScanError> scan_error(HtmlScanErrorKind kind, std::string_vi
   return std::unexpected(HtmlScanError{kind, expected, found});
 }
 
-/// Whether `attributes`, the part of a start tag after its name, ends inside
-/// an unquoted attribute value (or just after an `=`, where one begins), as
-/// the HTML tokenizer's attribute states read it.
+}  // namespace
+
 bool ends_in_unquoted_value(std::string_view attributes) {
   enum class State { kBeforeName, kName, kAfterName, kBeforeValue, kDoubleQuoted, kSingleQuoted, kUnquoted };
   State state = State::kBeforeName;
@@ -57,8 +56,6 @@ bool ends_in_unquoted_value(std::string_view attributes) {
   }
   return state == State::kUnquoted || state == State::kBeforeValue;
 }
-
-}  // namespace
 
 std::string HtmlScanError::message() const {
   switch (kind) {

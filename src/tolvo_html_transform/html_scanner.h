@@ -117,6 +117,12 @@ class HtmlScanner {
   std::vector<std::string_view> open_;  // names of the open start tags
 };
 
+/// Whether `attributes`, the part of a start tag after its name, ends inside
+/// an unquoted attribute value (or just after an `=`, where one begins), as
+/// the HTML tokenizer's attribute states read it: a `/` written next would
+/// be read as part of the value.
+bool ends_in_unquoted_value(std::string_view attributes);
+
 /// The outcome of looking an attribute up in a tag.
 enum class AttributeLookupStatus : uint8_t {
   kAbsent,    // no attribute has that key

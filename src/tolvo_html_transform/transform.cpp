@@ -57,10 +57,15 @@ std::expected<TransformedHtml, HtmlScanError> transform_html(std::string_view ht
         const bool empty = event->kind == HtmlEventKind::kEmptyElement || is_void_element(event->name);
         out += '<';
         out += event->content;
+        const size_t before_names = out.size();
         if (root_level) append_names(out, options.root_attributes);
         append_names(out, options.all_attributes);
         if (empty) {
-          out += "/>";
+          // A browser reads a "/" right after an unquoted value as part of
+          // it (`<img src=a.png/>`); an added name ends in quotes.
+          const bool unquoted_last = out.size() == before_names &&
+                                     ends_in_unquoted_value(event->content.substr(event->name.size()));
+          out += unquoted_last ? " />" : "/>";
         } else {
           out += '>';
           ++depth;

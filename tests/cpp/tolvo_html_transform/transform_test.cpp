@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         TransformCase{"<div a=/>x</div>", kR, kNone, R"(<div a=/ r="">x</div>)"},
         TransformCase{"<div a= b />x<p>", kR, kNone, R"(<div a= b  r=""/>x<p r="">)"},
         TransformCase{"<div a='b'/><p a/><i/>", kR, kNone, R"(<div a='b' r=""/><p a r=""/><i r=""/>)"},
+        // A void tag whose last value is unquoted closes with " />", or its
+        // `/` would join the value; an added name is quoted.
+        TransformCase{"<div><img src=a.png><br class=k></div><img alt=x>", kR, kNone,
+                      R"(<div r=""><img src=a.png /><br class=k /></div><img alt=x r=""/>)"},
+        TransformCase{"<input value=a disabled><img alt='x'><img alt=x/><IMG ALT=X >", kNone, kNone,
+                      "<input value=a disabled/><img alt='x'/><img alt=x/ /><IMG ALT=X />"},
         TransformCase{"<div>", kR, kNone, R"(<div r="">)"}));
 
 INSTANTIATE_TEST_SUITE_P(
