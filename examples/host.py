@@ -528,8 +528,14 @@ def holds(condition, scope):
 def ForNode(source, branches, names):
     (span, (each,), body, targets), *empty = branches
     text = f"[0 for {each.text}\n]"  # the clauses as Python reads them, in a list comprehension
-    loop = [(clause.target, ast.get_source_segment(text, clause.iter),
-             [ast.get_source_segment(text, condition) for condition in clause.ifs])
+
+    def part(node):
+        """The text of `node`, a clause's part: a `:=` in the brackets it is
+        written in, which its segment leaves out and without which Python
+        refuses it on its own."""
+        segment = ast.get_source_segment(text, node)
+        return f"({segment})" if isinstance(node, ast.NamedExpr) else segment
+    loop = [(clause.target, part(clause.iter), [part(condition) for condition in clause.ifs])
             for clause in ast.parse(text, mode="eval").body.generators]
     def run(scope):
         with each.failing():
@@ -629,13 +635,15 @@ def ComponentNode(source, span, attrs, body, names, name, has_fills, extra=()):
                 with blame:
                     raise ValueError(f"not a tag this runtime writes: {tag!r}")
             inner = write(body, scope, opens_body=tag.lower() in LEADING_BREAK_DROPPED)
-            start = f"<{tag}{write_attributes(attrs, scope, leave='is', evaluated=evaluated)}>"
+            attributes = write_attributes(attrs, scope, leave='is', evaluated=evaluated)
             if tag.lower() not in VOID:
-                return f"{start}{inner}</{tag}>"
+                return f"<{tag}{attributes}>{inner}</{tag}>"
             if inner.strip():
                 with blame:
                     raise ValueError(f"a <{tag}> takes no body")
-            return start + inner
+            # Self-closing, since inside <svg> or <math> a start tag without
+            # "/" stays open; the attributes end quoted or with a bare name.
+            return f"<{tag}{attributes}/>{inner}"
         if has_fills:
             fills = dict(node.take(scope) for node in body if isinstance(node, Fill))
         elif any(not isinstance(node, str) or node.strip() for node in body):

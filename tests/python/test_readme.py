@@ -238,6 +238,8 @@ RENDERED = [
     ('<c-for each="x in xs if (y := x * 2) > 2"><i>{{ y }}</i></c-for>{{ y }}', {"xs": [1, 2, 3], "y": 0},
      "<i>4</i><i>6</i>0", ([], "460")),
     ('<c-for each="x in\nrows">{{ x }}</c-for>', {"rows": [1, 2]}, "12", ([], "12")),
+    # A condition that is a bracketed `:=` alone.
+    ('<c-for each="x in xs if (y := x)">{{ y }};</c-for>', {"xs": [0, 1, 2]}, "1;2;", ([], "1;2;")),
     ('<c-for each="x in rows if x">{{ x }}</c-for>', {"rows": [0, 1, 2]}, "12", ([], "12")),
     ('<c-for each="x in rows if x > low for y in range(x)  # pairs">{{ x }}{{ y }} </c-for>', {"rows": [1, 2], "low": 1},
      "20 21 ", ([], "20 21 ")),
@@ -313,11 +315,15 @@ RENDERED = [
     ("<xmp>{{ v }} {{ n }}</xmp><iframe>{{ v }}</iframe>", {"v": "a > b", "n": 2},
      "<xmp>a > b 2</xmp><iframe>a > b</iframe>", ([], "a > b 2a > b")),
     # A void tag of a <c-element> is written without an end tag, which a
-    # browser reads as one more <br>.
+    # browser reads as one more <br>, and self-closing, which keeps it from
+    # holding what follows inside <svg>.
     ('<p>a<c-element c-is="tag" c-class="c"/>b<c-element c-is="\'img\'" alt="x">\n</c-element></p>',
-     {"tag": "BR", "c": "k"}, '<p>a<BR class="k">b<img alt="x">\n</p>', ([("class", "k"), ("alt", "x")], "ab\n")),
+     {"tag": "BR", "c": "k"}, '<p>a<BR class="k"/>b<img alt="x"/>\n</p>', ([("class", "k"), ("alt", "x")], "ab\n")),
+    ('<svg><c-element c-is="tag" c-href="h"/><circle r="1"/></svg><c-element c-is="\'input\'" c-disabled="1"/>',
+     {"tag": "image", "h": "a.png"}, '<svg><image href="a.png"/><circle r="1"></circle></svg><input disabled/>',
+     ([("href", "a.png"), ("r", "1"), ("disabled", None)], "")),
     # So is a tag a browser closes at once as it does a void one.
-    ('<p>a<c-element c-is="tag"/>b</p>', {"tag": "keygen"}, "<p>a<keygen>b</p>", ([], "ab")),
+    ('<p>a<c-element c-is="tag"/>b</p>', {"tag": "keygen"}, "<p>a<keygen/>b</p>", ([], "ab")),
     # A static void element whose last value is unquoted keeps its "/" apart
     # from the value, in a fragment too.
     ('<p>a<img alt=x>b<br class=k /></p><c-label c-title="<>c<img alt=y>d</>"/>', {},
