@@ -21,7 +21,13 @@ catalogs a line gives the heap a compiler keeps per catalog (glibc's count
 of the bytes in use, each catalog's parse cached for the next compile) at
 1,000 and 32,000 catalogs, beside the size of the last-level cache: at
 32,000 the state outgrows it, and each pass over the catalogs reads it
-from memory.
+from memory. That is a floor, and a line after it times it: releasing
+that state, one pass that does the same work for each catalog, takes 2x
+to 4x as long per catalog at 32,000 as at 1,000. The kept form of a
+catalog (a parse tree shared by count, whose texts slice a shared source
+buffer, in a cache under a text key) and the passes of a compile are
+fixed, and the instructions per catalog do not grow; --check still holds
+the catalogs to 1.3x, and its message then points at the floor.
 
 Reference chains: 8,000 messages in chains of message references of depth
 12, 25, 50 and 100 (c0_m0 = { c0_m1 } ... c0_m<d> = end, then the next
@@ -72,6 +78,7 @@ import glob
 import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from timing import best_seconds  # noqa: E402
@@ -343,6 +350,19 @@ def last_level_cache():
     return max(sizes, default=None)
 
 
+def release_seconds(i18n, request, rounds):
+    """The shortest time, of `rounds`, to release a compiler that has
+    compiled `request`: one pass over the state it keeps per catalog."""
+    best = float("inf")
+    for _ in range(rounds):
+        compiler = i18n.CatalogCompiler()
+        compiler.compile(request)
+        start = time.perf_counter()
+        del compiler
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
 def print_kept_state(i18n, small_request, small, large_request, large):
     """What a compiler keeps per catalog once it has compiled the catalogs
     shape (each catalog's parse, cached for the next compile), against the
@@ -409,10 +429,15 @@ def main():
         per_item = (best[last] / last) / (best[first] / first)
         if limit == "per item":
             print(f"{name:16} an item at {last}: x{per_item:5.2f} the time of one at {first}")
-        if limit == "per item" and per_item > PER_ITEM_LIMIT:
-            failures.append(f"{name}: an item at {last} takes {per_item:.2f}x the time of one at {first}")
         if name == "catalogs":
             print_kept_state(i18n, requests[first], first, requests[last], last)
+            release = {n: release_seconds(i18n, requests[n], 2 * args.rounds) for n in (first, last)}
+            floor = (release[last] / last) / (release[first] / first)
+            print(f"floor: releasing the state a compiler keeps takes {release[first] / first * 1e6:.2f} us per "
+                  f"catalog at {first} and {release[last] / last * 1e6:.2f} at {last}, x{floor:.2f}")
+        if limit == "per item" and per_item > PER_ITEM_LIMIT:
+            failures.append(f"{name}: an item at {last} takes {per_item:.2f}x the time of one at {first}" +
+                            (" (see the floor of the state kept per catalog)" if name == "catalogs" else ""))
     time_reference_chains(i18n, args.rounds, failures)
     time_reference_steps(i18n, args.rounds, failures)
     time_select_chains(i18n, args.rounds, failures)
